@@ -68,9 +68,10 @@ std::vector<ConsoleLine> setupBlock(const std::string& serial, const std::string
             " Done"};
 }
 
-// The whole console of the shot; `average` bounds both average intervals (ms), `visDelay` the
-// second unit's delay (ms). The first unit finishes first and is the reference.
-std::vector<ConsoleLine> pairConsole(const Measured& average, const Measured& visDelay) {
+// The whole console of the shot; `average` bounds both average intervals (ms), `halphaDelay` and
+// `visDelay` the units' delays (ms) against the unit saved first, the reference.
+std::vector<ConsoleLine> pairConsole(const Measured& average, const ConsoleLine& halphaDelay,
+                                     const ConsoleLine& visDelay) {
     std::vector<ConsoleLine> lines{
         "Automatic mode activated.",
         "Input configuration: config.json",
@@ -94,7 +95,7 @@ std::vector<ConsoleLine> pairConsole(const Measured& average, const Measured& vi
         "Acquisition statistic for spectrometer HR+C1834 (Halpha)",
         " Temperature: 31.2011" + DEGREES_CELSIUS,
         average,
-        " Delay relative to the first finished spectrometer: 0 ms",
+        halphaDelay,
         "Acquisition statistic for spectrometer HR+C0732 (VIS)",
         " Temperature: 24.9984" + DEGREES_CELSIUS,
         average,
@@ -111,6 +112,7 @@ Measured delay(double low, double high) {
 }
 
 void expectPairStatuses(const Shot& shot) {
+    // "File saved" lines follow the order in which the units finished, checked on their own.
     const std::vector<Status> expected{
         {6, "Identification", ""},
         {0, "Initialization", ""},
@@ -122,11 +124,10 @@ void expectPairStatuses(const Shot& shot) {
         {2, "Armed", ""},
         {3, "Running", ""},
         {4, "Saving.", ""},
-        {7, "File saved", "Halpha"},
-        {7, "File saved", "VIS"},
         {5, "Finished", ""},
     };
-    EXPECT_THAT(shot.statuses, ElementsAreArray(expected));
+    EXPECT_THAT(statusesWithoutSaved(shot), ElementsAreArray(expected));
+    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"Halpha", "VIS"}));
     for (const auto& status : shot.statusObjects) {
         if (status["st"] == 7) {
             EXPECT_EQ(status.value("fileType", ""), "HDF5") << status;
@@ -225,7 +226,11 @@ TEST(ConfiguredPair, TakesAHardwareTriggeredShotWithTheSecondUnitTwoHundredMilli
     const Shot shot = runShot(folder, PAIR_ARGUMENTS);
 
     EXPECT_EQ(shot.exitCode, 0);
-    expectConsole(shot.outLines, pairConsole(averageTime(4.0 - 1e-3), delay(150.0, 250.0)));
+    // The second unit's trigger comes 200 ms late: the first unit is always saved first.
+    expectConsole(shot.outLines,
+                  pairConsole(averageTime(4.0 - 1e-3),
+                              " Delay relative to the first finished spectrometer: 0 ms",
+                              delay(150.0, 250.0)));
     expectPairStatuses(shot);
     expectCorrectedConfiguration(folder);
     EXPECT_THAT(folder.files(), ElementsAre("bench.json", "config.json", "corrected.json"));
@@ -252,15 +257,18 @@ TEST(ConfiguredPair, TheProductionProgramTakesTheSameShotThroughLibusb) {
 
     const Shot shot = runShotOnUsb(folder, PAIR_ARGUMENTS);
 
-    // Simulated time jumps on this bench: the times are real transfer times, not exposures.
+    // Simulated time jumps on this bench: the times are real transfer times, not exposures, and
+    // either unit may finish first and be the reference.
     EXPECT_EQ(shot.exitCode, 0);
-    expectConsole(shot.outLines, pairConsole(averageTime(0.0), delay(-ANY, ANY)));
+    expectConsole(shot.outLines, pairConsole(averageTime(0.0), delay(-ANY, ANY), delay(-ANY, ANY)));
     expectPairStatuses(shot);
     expectCorrectedConfiguration(folder);
     ASSERT_THAT(folder.files("shots"), ElementsAre("Halpha_42.h5", "VIS_00042.h5"));
     const auto halpha = expectPairFile(folder, "Halpha_42.h5", 5, HALPHA_TEMPERATURE);
-    expectPairFile(folder, "VIS_00042.h5", 4, VIS_TEMPERATURE);
-    EXPECT_EQ(relativeDelayOf(halpha), 0.0);
+    const auto vis = expectPairFile(folder, "VIS_00042.h5", 4, VIS_TEMPERATURE);
+    EXPECT_TRUE(relativeDelayOf(halpha) == 0.0 || relativeDelayOf(vis) == 0.0)
+        << "neither unit is the reference: " << relativeDelayOf(halpha) << ", "
+        << relativeDelayOf(vis);
 #endif
 }
 

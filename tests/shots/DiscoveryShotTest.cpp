@@ -49,8 +49,7 @@ TEST(Discovery, AnEmptyConfigurationTakesEveryUnitInSlotOrderWithDefaultSettings
     };
     EXPECT_TRUE(containsInOrder(shot.outLines, inOrder));
     EXPECT_THAT(shot.statuses, Contains(Status{101, NOT_ALL_FOUND, ""}));
-    EXPECT_THAT(statusesWithCode(shot, 7), ElementsAre(Status{7, "File saved", "HR+C1834"},
-                                                       Status{7, "File saved", "../VIS\\2"}));
+    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"HR+C1834", "../VIS\\2"}));
 
     EXPECT_THAT(folder.files(), ElementsAre(".._VIS_2_5_.h5", "HR+C1834_5_.h5", "bench.json",
                                             "config.json", "corrected.json"));

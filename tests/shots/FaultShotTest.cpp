@@ -61,8 +61,8 @@ TEST_P(FailedBurst, KeepsTheFramesTakenAndStillWritesTheFileAndStatistics) {
                                             " Temperature: 24.9984" + DEGREES_CELSIUS}));
         EXPECT_THAT(shot.outLines, Not(Contains(temperatureFailure)));
     }
-    EXPECT_THAT(statusesWithCode(shot, 7),
-                ElementsAre(Status{7, "File saved", "Halpha"}, Status{7, "File saved", "VIS"}));
+    // The failed unit may finish, and so be saved, before the other one.
+    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"Halpha", "VIS"}));
     ASSERT_FALSE(shot.statuses.empty());
     EXPECT_EQ(shot.statuses.back(), (Status{5, "Finished", ""}));
 

@@ -72,9 +72,7 @@ void expectMixedShot(const Shot& shot, const ShotFolder& folder) {
          "Setting spectrometer HR+C1834 (Halpha)", "   Spectrum length is 2048", " Done",
          "Collecting spectra", "Acquisition statistic for spectrometer STS00417 (STS)",
          " Temperature: nan" + DEGREES_CELSIUS}));
-    EXPECT_THAT(statusesWithCode(shot, 7),
-                ElementsAre(Status{7, "File saved", "STS"}, Status{7, "File saved", "QEPRO"},
-                            Status{7, "File saved", "Halpha"}));
+    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"STS", "QEPRO", "Halpha"}));
     EXPECT_NE(std::search(shot.dumpLines.begin(), shot.dumpLines.end(),
                           SERIAL_QUERY_AND_REPLY.begin(), SERIAL_QUERY_AND_REPLY.end()),
               shot.dumpLines.end())

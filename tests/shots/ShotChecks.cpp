@@ -47,6 +47,53 @@ double rampValue(std::uint64_t spectrum, std::uint64_t pixel) {
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult savedOncePerUnitAfterItsOwnLines(
+    const Shot& shot, const std::vector<std::string>& aliases) {
+    constexpr int FILE_SAVED = 7;
+    const auto& statuses = shot.statuses;
+    std::vector<std::string> saved;
+    for (const Status& status : statuses)
+        if (std::get<0>(status) == FILE_SAVED) saved.push_back(std::get<2>(status));
+    std::vector<std::string> sortedSaved = saved;
+    std::vector<std::string> sortedAliases = aliases;
+    std::sort(sortedSaved.begin(), sortedSaved.end());
+    std::sort(sortedAliases.begin(), sortedAliases.end());
+    if (sortedSaved != sortedAliases) {
+        std::ostringstream got;
+        for (const std::string& alias : saved) got << " \"" << alias << "\"";
+        return ::testing::AssertionFailure() << "\"File saved\" lines for:" << got.str();
+    }
+    const auto position = [&](auto predicate) {
+        return std::find_if(statuses.begin(), statuses.end(), predicate) - statuses.begin();
+    };
+    const auto savingAt =
+        position([](const Status& status) { return std::get<1>(status) == "Saving."; });
+    const auto finishedAt =
+        position([](const Status& status) { return std::get<1>(status) == "Finished"; });
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        if (std::get<0>(statuses[i]) != FILE_SAVED) continue;
+        const std::string& alias = std::get<2>(statuses[i]);
+        const auto at = static_cast<std::ptrdiff_t>(i);
+        if (at < savingAt || at > finishedAt)
+            return ::testing::AssertionFailure()
+                   << "\"File saved\" for \"" << alias << "\" outside \"Saving.\" .. \"Finished\"";
+        for (std::size_t j = i + 1; j < statuses.size(); ++j) {
+            if (std::get<2>(statuses[j]) == alias && std::get<0>(statuses[j]) != FILE_SAVED)
+                return ::testing::AssertionFailure()
+                       << "\"" << std::get<1>(statuses[j]) << "\" for \"" << alias
+                       << "\" comes after its \"File saved\"";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<Status> statusesWithoutSaved(const Shot& shot) {
+    std::vector<Status> rest;
+    for (const Status& status : shot.statuses)
+        if (std::get<0>(status) != 7) rest.push_back(status);
+    return rest;
+}
+
 std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines,
                                            const std::string& prefix) {
     std::vector<std::string> found;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ShotFileReader.h"
+#include "ShotRun.h"
 
 namespace quillfen::shots {
 
@@ -35,6 +36,16 @@ double rampValue(std::uint64_t spectrum, std::uint64_t pixel);
 // The lines that begin with `prefix`, in order.
 std::vector<std::string> linesStartingWith(const std::vector<std::string>& lines,
                                            const std::string& prefix);
+
+// The "File saved" status lines are one for each alias, in any order: the main thread saves the
+// units it finds finished at each look in list order, but a unit that finishes a look earlier
+// is saved earlier. Each must come after "Saving." and after every earlier line of its own unit,
+// and before "Finished" where the run got there.
+::testing::AssertionResult savedOncePerUnitAfterItsOwnLines(
+    const Shot& shot, const std::vector<std::string>& aliases);
+
+// The statuses without the "File saved" lines, whose order across looks is not fixed.
+std::vector<Status> statusesWithoutSaved(const Shot& shot);
 
 // A console line that carries a measured number: prefix, the number, suffix.
 struct Measured {
