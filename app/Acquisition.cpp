@@ -72,11 +72,18 @@ void printStatistics(const SpectrometerRecord& record) {
               << record.name << ")" << std::endl;
     std::cout << " Temperature: " << record.pcbTemperature << " \u00B0C" << std::endl;
     if (record.spectraCount > 1) {
+        // Only the frames really taken: a burst that ended part-way leaves 0 for the rest, and
+        // the first interval holds the wait for the trigger.
+        std::size_t taken = 0;
+        while (taken < record.timeDifferences.size() && record.timeDifferences[taken] > 0.0)
+            ++taken;
         double sum = 0.0;
-        for (std::size_t k = 1; k < record.timeDifferences.size(); ++k)
-            sum += record.timeDifferences[k];
-        std::cout << " Average time: " << sum / (record.spectraCount - 1) * 1000 << " ms"
-                  << std::endl;
+        for (std::size_t k = 1; k < taken; ++k) sum += record.timeDifferences[k];
+        if (taken > 1)
+            std::cout << " Average time: " << sum / static_cast<double>(taken - 1) * 1000 << " ms"
+                      << std::endl;
+        else
+            std::cout << " Average time: n/a" << std::endl;
     }
     std::cout << " Delay relative to the first finished spectrometer: "
               << static_cast<double>(record.relativeDelay_ns) / 1000000.0 << " ms" << std::endl;
@@ -113,14 +120,31 @@ void acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
     }
     emitLocked(AppStatus().message(STATUS_ARMED, "Armed", ""));
 
-    // No time limit: a unit waiting for a hardware trigger keeps the program here.
+    // No time limit: a unit waiting for a hardware trigger keeps the program here. "Running" is
+    // announced once a unit has read its first spectrum; a thread that ends without one (no
+    // spectra asked, or a burst that failed at once) does not count. A record's first timestamp
+    // is written before its thread says FINISHED, so it may be read once that is seen.
     auto started = [&] {
-        for (const auto& state : states)
-            if (state.load() != ARMED) return true;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const std::uint8_t state = states[i].load();
+            if (state == RUNNING || (state == FINISHED && records[i].firstTimestamp_ns))
+                return true;
+        }
         return false;
     };
-    while (!started()) sleepMillis(POLL_PERIOD_MS);
-    emitLocked(AppStatus().message(STATUS_RUNNING, "Running", ""));
+    auto allFinished = [&] {
+        for (const auto& state : states)
+            if (state.load() != FINISHED) return false;
+        return true;
+    };
+    bool running = false;
+    for (;;) {
+        const bool done = allFinished();
+        running = started();
+        if (running || done) break;
+        sleepMillis(POLL_PERIOD_MS);
+    }
+    if (running) emitLocked(AppStatus().message(STATUS_RUNNING, "Running", ""));
 
     RelativeDelays delays;
     bool first = true;

@@ -52,6 +52,14 @@ bool buffersCanExist(const SpectrometerRecord& record) {
     return possible;
 }
 
+// A step the model cannot do (code 5) is skipped with one console line and one warning that
+// names the unit, so that every model the library lists can take part in a shot.
+void notAvailable(const SpectrometerRecord& record, const std::string& consoleLine,
+                  const std::string& warning) {
+    std::cout << consoleLine << std::endl;
+    emitStatus(AppStatus().message(STATUS_WARNING, warning, record.name));
+}
+
 bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOverride,
               std::int32_t shotNumber) {
     const int slot = record.slot;
@@ -60,23 +68,42 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
               << std::endl;
 
     const int firmware = facade.getFWversion(slot, &code);
-    if (!checkError("Get FW version failed", code)) return false;
-    std::cout << " Firmware: " << firmware << std::endl;
+    if (code == SpectroWrapper::NO_SUCH_FEATURE) {
+        notAvailable(record, " Firmware version not available on this model",
+                     "Firmware version not available.");
+    } else {
+        if (!checkError("Get FW version failed", code)) return false;
+        std::cout << " Firmware: " << firmware << std::endl;
+    }
 
+    bool strobeWarned = false;
+    const auto strobeNotAvailable = [&] {
+        if (!strobeWarned)
+            notAvailable(record, " Strobe not available on this model", "Strobe not available.");
+        strobeWarned = true;
+    };
     facade.setStrobeHighDelay(slot, &code);
-    if (!checkError("Set strobe / delay failed", code)) return false;
-    const int high = facade.getStrobeHighDelay(slot, &code);
-    if (!checkError("Get strobe / delay failed", code)) return false;
-    facade.setStrobeLowDelay(slot, &code);
-    if (!checkError("Set strobe \\ delay failed", code)) return false;
-    const int low = facade.getStrobeLowDelay(slot, &code);
-    if (!checkError("Get strobe \\ delay failed", code)) return false;
-    std::cout << " High Delay is " << high << " (set is 0), Low Delay is " << low
-              << " (set is 1000)" << std::endl;
+    if (code == SpectroWrapper::NO_SUCH_FEATURE) {
+        strobeNotAvailable();
+    } else {
+        if (!checkError("Set strobe / delay failed", code)) return false;
+        const int high = facade.getStrobeHighDelay(slot, &code);
+        if (!checkError("Get strobe / delay failed", code)) return false;
+        facade.setStrobeLowDelay(slot, &code);
+        if (!checkError("Set strobe \\ delay failed", code)) return false;
+        const int low = facade.getStrobeLowDelay(slot, &code);
+        if (!checkError("Get strobe \\ delay failed", code)) return false;
+        std::cout << " High Delay is " << high << " (set is 0), Low Delay is " << low
+                  << " (set is 1000)" << std::endl;
+    }
 
     facade.enableStrobeLamp(slot, &code);
-    if (!checkError("Set strobe failed", code)) return false;
-    std::cout << " Spectrometer strobe is enabled" << std::endl;
+    if (code == SpectroWrapper::NO_SUCH_FEATURE) {
+        strobeNotAvailable();
+    } else {
+        if (!checkError("Set strobe failed", code)) return false;
+        std::cout << " Spectrometer strobe is enabled" << std::endl;
+    }
 
     std::cout << " Setting integration time:" << std::endl;
     facade.setTriggerMode(slot, &code, 0);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bench/BenchModels.h"
-#include "device/api/ExtraFeaturesCollection.h"
 #include "device/buses/usb/platform/USB.h"
+#include "device/features/ExtraFeaturesCollection.h"
 #include "device/models/LegacyDevice.h"
 
 namespace spectro::bench {

@@ -15,8 +15,8 @@ class ReplayTransferHelper : public TransferHelper {
   public:
     explicit ReplayTransferHelper(std::vector<std::uint8_t> frame) : frame(std::move(frame)) {}
 
-    std::int32_t receive(std::vector<std::uint8_t>& buffer, std::uint32_t length) override {
-        const std::size_t moved = std::min<std::size_t>(length, frame.size());
+    std::int32_t receiveInto(std::span<std::uint8_t> buffer) override {
+        const std::size_t moved = std::min<std::size_t>(buffer.size(), frame.size());
         std::memcpy(buffer.data(), frame.data(), moved);
         return static_cast<std::int32_t>(moved);
     }

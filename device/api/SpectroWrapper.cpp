@@ -8,14 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "device/api/ExtraFeaturesCollection.h"
 #include "device/buses/usb/SpectrometerUSBInterface.h"
 #include "device/common/Device.h"
-#include "device/common/DeviceFactory.h"
 #include "device/common/Exceptions.h"
+#include "device/features/BurstLoop.h"
+#include "device/features/ExtraFeaturesCollection.h"
+#include "device/features/FPGAFeatures.h"
 #include "device/features/ForwardingFeatures.h"
+#include "device/features/NonlinearityCoeffsFeature.h"
 #include "device/features/SerialNumberFeature.h"
 #include "device/features/SpectrometerFeature.h"
+#include "device/features/StrayLightCoeffsFeature.h"
+#include "device/models/DeviceFactory.h"
 
 namespace spectro {
 
@@ -130,6 +134,49 @@ Result onExtraFeatures(Device* device, int* errorCode, Result neutral, Result wi
     }
     return neutral;
 }
+
+// A model without the collection reaches its FPGA registers through a register feature of its
+// own when it lists one, and otherwise through a temporary one when it lists a feature that is
+// built on its FPGA (the continuous strobe generator, the acquisition delay).
+bool hasFPGARegisters(Device& device) {
+    const std::vector<Feature*> features = device.getFeatures();
+    return findFirst<FPGARegisterFeatureInterface>(features) != nullptr ||
+           findFirst<ContinuousStrobeFeature_FPGA>(features) != nullptr ||
+           findFirst<AcquisitionDelayFeature_FPGA>(features) != nullptr;
+}
+
+// Calls `call` with an FPGA register feature, the first protocol and the first bus; code 5 when
+// the model has no FPGA registers. Otherwise as onFeature.
+template <class Result, class Call>
+Result onFPGARegisters(Device& device, int* errorCode, Result neutral, Call&& call) {
+    store(errorCode, SpectroWrapper::NO_SUCH_FEATURE);
+    const std::vector<Protocol*> protocols = device.getProtocols();
+    const std::vector<Bus*> buses = device.getBuses();
+    if (!hasFPGARegisters(device) || protocols.empty() || buses.empty()) return neutral;
+    FPGARegisterFeature temporary;
+    FPGARegisterFeatureInterface* registers =
+        findFirst<FPGARegisterFeatureInterface>(device.getFeatures());
+    if (registers == nullptr) registers = &temporary;
+    try {
+        const Result result = call(*registers, *protocols.front(), *buses.front());
+        store(errorCode, SpectroWrapper::SUCCESS);
+        return result;
+    } catch (const std::exception&) {
+        store(errorCode, SpectroWrapper::DATA_TRANSFER_ERROR);
+    }
+    return neutral;
+}
+
+bool hasExtraFeatures(Device* device) {
+    return device != nullptr &&
+           findFirst<ExtraFeaturesCollectionInterface>(device->getFeatures()) != nullptr;
+}
+
+// A register value as the collection reads it: 16 bits, signed.
+int signedRegister(std::uint16_t value) { return static_cast<std::int16_t>(value); }
+
+constexpr std::uint8_t STROBE_HIGH_DELAY_REGISTER = 0x38;
+constexpr std::uint8_t STROBE_LOW_DELAY_REGISTER = 0x3C;
 
 // Copies the first `length` values, or all of them when there are fewer; returns the count.
 int copyValues(const std::vector<double>& values, double* buffer, int length) {
@@ -396,56 +443,135 @@ void SpectroWrapper::enableStrobeLamp(int index, int* errorCode) {
                                           });
 }
 
+// The operations below reach the extra features collection where the model has it, and the
+// model's own features otherwise; a model that has neither gets code 5.
+
 int SpectroWrapper::getFWversion(int index, int* errorCode) {
-    return onExtraFeatures(deviceIn(index), errorCode, 0, 0,
-                           [](auto& extra, auto& bus) { return extra.getFWversion(bus); });
+    Device* device = deviceIn(index);
+    if (device == nullptr || hasExtraFeatures(device))
+        return onExtraFeatures(device, errorCode, 0, 0,
+                               [](auto& extra, auto& bus) { return extra.getFWversion(bus); });
+    if (hasFPGARegisters(*device))
+        return onFPGARegisters(
+            *device, errorCode, 0, [](auto& registers, auto& protocol, auto& bus) {
+                return signedRegister(registers.readRegister(
+                    protocol, bus, FPGARegisterFeature::FIRMWARE_VERSION_REGISTER));
+            });
+    return onFeature<RevisionFeatureInterface>(
+        device, errorCode, 0, [](auto& revision, auto& protocol, auto& bus) {
+            return static_cast<int>(revision.readFirmwareRevision(protocol, bus));
+        });
 }
 
 double SpectroWrapper::getPCBTemperature(int index, int* errorCode) {
+    Device* device = deviceIn(index);
     // No collection, no board thermometer: not-a-number, as a unit of type 2 reports.
-    return onExtraFeatures(deviceIn(index), errorCode, 0.0,
-                           std::numeric_limits<double>::quiet_NaN(),
-                           [](auto& extra, auto& bus) { return extra.getBoardTemperature(bus); });
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    if (device == nullptr || hasExtraFeatures(device))
+        return onExtraFeatures(device, errorCode, 0.0, none, [](auto& extra, auto& bus) {
+            return extra.getBoardTemperature(bus);
+        });
+    // The framed models' first temperature sensor is the board's. A cooler's thermometer reads
+    // the detector, which is not the board temperature, so it is not reported as one.
+    if (findFirst<TemperatureFeatureInterface>(device->getFeatures()) != nullptr)
+        return onFeature<TemperatureFeatureInterface>(
+            device, errorCode, 0.0, [](auto& temperatures, auto& protocol, auto& bus) {
+                return temperatures.readTemperature(protocol, bus, 0);
+            });
+    store(errorCode, SUCCESS);
+    return none;
 }
 
-void SpectroWrapper::setStrobeHighDelay(int index, int* errorCode) {
-    onExtraFeatures(deviceIn(index), errorCode, 0, 0, [](auto& extra, auto& bus) {
-        extra.setSingleStrobeHighClockTransitionDelay(bus, STROBE_HIGH_DELAY);
-        return 0;
+namespace {
+
+// A strobe delay register written or read, on the collection or the model's FPGA registers.
+int strobeDelay(Device* device, int* errorCode, std::uint8_t address,
+                std::optional<std::int32_t> written) {
+    if (device == nullptr || hasExtraFeatures(device))
+        return onExtraFeatures(device, errorCode, 0, 0, [&](auto& extra, auto& bus) {
+            if (address == STROBE_HIGH_DELAY_REGISTER) {
+                if (written) extra.setSingleStrobeHighClockTransitionDelay(bus, *written);
+                return written ? 0 : extra.getSingleStrobeHighClockTransitionDelay(bus);
+            }
+            if (written) extra.setSingleStrobeLowClockTransitionDelay(bus, *written);
+            return written ? 0 : extra.getSingleStrobeLowClockTransitionDelay(bus);
+        });
+    return onFPGARegisters(*device, errorCode, 0, [&](auto& registers, auto& protocol, auto& bus) {
+        if (written) {
+            registers.writeRegister(protocol, bus, address, static_cast<std::uint16_t>(*written));
+            return 0;
+        }
+        return signedRegister(registers.readRegister(protocol, bus, address));
     });
+}
+
+}  // namespace
+
+void SpectroWrapper::setStrobeHighDelay(int index, int* errorCode) {
+    strobeDelay(deviceIn(index), errorCode, STROBE_HIGH_DELAY_REGISTER, STROBE_HIGH_DELAY);
 }
 
 int SpectroWrapper::getStrobeHighDelay(int index, int* errorCode) {
-    return onExtraFeatures(deviceIn(index), errorCode, 0, 0, [](auto& extra, auto& bus) {
-        return extra.getSingleStrobeHighClockTransitionDelay(bus);
-    });
+    return strobeDelay(deviceIn(index), errorCode, STROBE_HIGH_DELAY_REGISTER, std::nullopt);
 }
 
 void SpectroWrapper::setStrobeLowDelay(int index, int* errorCode) {
-    onExtraFeatures(deviceIn(index), errorCode, 0, 0, [](auto& extra, auto& bus) {
-        extra.setSingleStrobeLowClockTransitionDelay(bus, STROBE_LOW_DELAY);
-        return 0;
-    });
+    strobeDelay(deviceIn(index), errorCode, STROBE_LOW_DELAY_REGISTER, STROBE_LOW_DELAY);
 }
 
 int SpectroWrapper::getStrobeLowDelay(int index, int* errorCode) {
-    return onExtraFeatures(deviceIn(index), errorCode, 0, 0, [](auto& extra, auto& bus) {
-        return extra.getSingleStrobeLowClockTransitionDelay(bus);
-    });
+    return strobeDelay(deviceIn(index), errorCode, STROBE_LOW_DELAY_REGISTER, std::nullopt);
 }
 
 int SpectroWrapper::queryStatus(int index, int* errorCode, std::int32_t* integrationTime) {
-    return onExtraFeatures(deviceIn(index), errorCode, 0, 0, [=](auto& extra, auto& bus) {
-        return extra.queryStatus(bus, nullptr, integrationTime, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr);
-    });
+    Device* device = deviceIn(index);
+    if (device == nullptr || hasExtraFeatures(device))
+        return onExtraFeatures(device, errorCode, 0, 0, [=](auto& extra, auto& bus) {
+            return extra.queryStatus(bus, nullptr, integrationTime, nullptr, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr);
+        });
+    // Without a status block: the integration time the spectrometer feature last set.
+    return onFeature<SpectrometerFeatureInterface>(
+        device, errorCode, 0, [=](auto& spectrometer, auto&, auto&) {
+            const std::optional<std::uint32_t> held = spectrometer.getIntegrationTimeMicros();
+            if (!held || integrationTime == nullptr) return 0;
+            *integrationTime = static_cast<std::int32_t>(*held);
+            return 1;
+        });
 }
 
 int SpectroWrapper::getCalibration(int index, int* errorCode, std::array<double, 8>* nonlinearity,
                                    double* strayLight) {
-    return onExtraFeatures(deviceIn(index), errorCode, 0, 0, [=](auto& extra, auto& bus) {
-        return extra.getCalibration(bus, nullptr, nonlinearity, strayLight);
-    });
+    Device* device = deviceIn(index);
+    if (device == nullptr || hasExtraFeatures(device))
+        return onExtraFeatures(device, errorCode, 0, 0, [=](auto& extra, auto& bus) {
+            return extra.getCalibration(bus, nullptr, nonlinearity, strayLight);
+        });
+    // The model's calibration features: the order is one less than the coefficients it holds.
+    int order = 0;
+    if (nonlinearity != nullptr) {
+        order = onFeature<NonlinearityCoeffsFeatureInterface>(
+            device, errorCode, 0, [=](auto& feature, auto& protocol, auto& bus) {
+                const auto coefficients = feature.getNonlinearityCoefficients(protocol, bus);
+                nonlinearity->fill(0.0);
+                if (!coefficients || coefficients->empty()) return 0;
+                std::copy_n(coefficients->begin(), std::min<std::size_t>(coefficients->size(), 8),
+                            nonlinearity->begin());
+                return static_cast<int>(coefficients->size()) - 1;
+            });
+        if (errorCode != nullptr && *errorCode != SUCCESS) return 0;
+    }
+    if (strayLight != nullptr) {
+        onFeature<StrayLightCoeffsFeatureInterface>(
+            device, errorCode, 0, [=](auto& feature, auto& protocol, auto& bus) {
+                const auto coefficients = feature.getStrayLightCoefficients(protocol, bus);
+                *strayLight = coefficients && !coefficients->empty() ? coefficients->front() : 0.0;
+                return 0;
+            });
+        if (errorCode != nullptr && *errorCode != SUCCESS) return 0;
+    }
+    store(errorCode, SUCCESS);
+    return order;
 }
 
 int SpectroWrapper::collectSpectra(int index, int* errorCode, std::int32_t count,
@@ -454,10 +580,20 @@ int SpectroWrapper::collectSpectra(int index, int* errorCode, std::int32_t count
                                    std::optional<std::int64_t>* firstTimestamp,
                                    std::atomic<std::uint8_t>* startedFlag) {
     // Runs on the slot's acquisition thread: it only reads the slot and drives its own device.
-    return onExtraFeatures(deviceIn(index), errorCode, 0, 0, [&](auto& extra, auto& bus) {
-        return extra.CollectSpectra(bus, count, spectra, pixelsPerSpectrum, intervals,
-                                    firstTimestamp, startedFlag);
-    });
+    Device* device = deviceIn(index);
+    if (device == nullptr || hasExtraFeatures(device))
+        return onExtraFeatures(device, errorCode, 0, 0, [&](auto& extra, auto& bus) {
+            return extra.CollectSpectra(bus, count, spectra, pixelsPerSpectrum, intervals,
+                                        firstTimestamp, startedFlag);
+        });
+    // Every other model bursts through its spectrometer feature and protocol.
+    return onFeature<SpectrometerFeatureInterface>(
+        device, errorCode, 0, [&](auto& spectrometer, auto& protocol, auto& bus) {
+            SpectrometerFrameSource source(spectrometer, protocol);
+            return runBurst(
+                source, bus,
+                {count, spectra, pixelsPerSpectrum, intervals, firstTimestamp, startedFlag});
+        });
 }
 
 }  // namespace spectro

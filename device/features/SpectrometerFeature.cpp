@@ -101,6 +101,22 @@ void SpectrometerFeature::setIntegrationTimeMicros(const Protocol& protocol, con
     } catch (const ProtocolException& e) {
         throw wrapped(e);
     }
+    integrationTimeMicros = micros;
+}
+
+FrameFormat SpectrometerFeature::getSpectrumFrameFormat(const Protocol& protocol) {
+    return implementation(protocol, GET_RAW_SPECTRUM_NOT_FOUND).spectrumFrameFormat();
+}
+
+void SpectrometerFeature::readSpectrumFrameInto(const Protocol& protocol, const Bus& bus,
+                                                std::span<std::uint8_t> frame) {
+    implementation(protocol, GET_RAW_SPECTRUM_NOT_FOUND).readSpectrumFrameInto(bus, frame);
+}
+
+bool SpectrometerFeature::decodeSpectrumFrame(const Protocol& protocol,
+                                              std::span<const std::uint8_t> frame,
+                                              std::span<double> values) {
+    return implementation(protocol, GET_RAW_SPECTRUM_NOT_FOUND).decodeSpectrumFrame(frame, values);
 }
 
 void SpectrometerFeature::requestSpectrum(const Protocol& protocol, const Bus& bus) {

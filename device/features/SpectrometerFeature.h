@@ -4,15 +4,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "device/common/Feature.h"
+#include "device/features/SaturationFeature.h"
+#include "device/features/WaveCalFeature.h"
 #include "device/protocols/GainAdjustmentSource.h"
 #include "device/protocols/ProtocolInterfaces.h"
 #include "device/protocols/SpectrometerTriggerMode.h"
-#include "device/features/SaturationFeature.h"
-#include "device/features/WaveCalFeature.h"
 
 namespace spectro {
 
@@ -37,6 +38,15 @@ class SpectrometerFeatureInterface : public virtual Feature {
     virtual int getIntegrationTimeIncrement() const = 0;
     virtual int getNumberOfPixels() const = 0;
     virtual int getMaximumIntensity() const = 0;
+    // The burst's path through the protocol: the size of a stored frame, one frame read into
+    // the burst's store (nothing allocated), and a stored frame decoded as getSpectrum decodes.
+    virtual FrameFormat getSpectrumFrameFormat(const Protocol& protocol) = 0;
+    virtual void readSpectrumFrameInto(const Protocol& protocol, const Bus& bus,
+                                       std::span<std::uint8_t> frame) = 0;
+    virtual bool decodeSpectrumFrame(const Protocol& protocol, std::span<const std::uint8_t> frame,
+                                     std::span<double> values) = 0;
+    // The integration time the unit last took from this feature; none before the first.
+    virtual std::optional<std::uint32_t> getIntegrationTimeMicros() const = 0;
 };
 
 // The constants that tell one detector from another.
@@ -96,6 +106,14 @@ class SpectrometerFeature : public SpectrometerFeatureInterface,
     int getIntegrationTimeIncrement() const override { return integrationTimeIncrement; }
     int getNumberOfPixels() const override { return numberOfPixels; }
     int getMaximumIntensity() const override { return maxIntensity; }
+    FrameFormat getSpectrumFrameFormat(const Protocol& protocol) override;
+    void readSpectrumFrameInto(const Protocol& protocol, const Bus& bus,
+                               std::span<std::uint8_t> frame) override;
+    bool decodeSpectrumFrame(const Protocol& protocol, std::span<const std::uint8_t> frame,
+                             std::span<double> values) override;
+    std::optional<std::uint32_t> getIntegrationTimeMicros() const override {
+        return integrationTimeMicros;
+    }
     // The level formatted spectra are scaled from; without a saturation feature, the ceiling.
     int getSaturationLevel() override { return maxIntensity; }
     FeatureFamily getFeatureFamily() override;
@@ -114,6 +132,7 @@ class SpectrometerFeature : public SpectrometerFeatureInterface,
     int integrationTimeIncrement;
     std::vector<SpectrometerTriggerMode> triggerModes;
     std::vector<std::uint32_t> electricDarkPixelIndices;
+    std::optional<std::uint32_t> integrationTimeMicros;
 
   private:
     SpectrometerProtocolInterface& implementation(const Protocol& protocol,

@@ -1,8 +1,8 @@
 #include "device/models/LegacyDevice.h"
 
-#include "device/api/ExtraFeaturesCollection.h"
 #include "device/buses/usb/RawUSBBusAccessFeature.h"
 #include "device/features/EEPROMSlotFeature.h"
+#include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/FPGAFeatures.h"
 #include "device/features/ForwardingFeatures.h"
 #include "device/features/NonlinearityCoeffsFeature.h"
@@ -59,8 +59,20 @@ std::unique_ptr<ProgrammableSaturationFeatureBase> saturationFeature(GainReferen
     return nullptr;
 }
 
+// The collection reads the row's frames and converts their words as the format does, without
+// its gain adjustment.
+RawPipeFrame rawPipeFrame(const LegacyModelRow& row) {
+    const std::uint16_t wordXor =
+        row.format == LegacySpectrumFormat::HRFPGA ? 0x2000
+        : row.format == LegacySpectrumFormat::QE || row.format == LegacySpectrumFormat::NIRQuest
+            ? 0x8000
+            : 0x0000;
+    return {row.frameLength, row.spectrometer.numberOfPixels, wordXor};
+}
+
 std::unique_ptr<Feature> auxiliaryFeature(const LegacyFeatureEntry& entry,
-                                          const ModelEndpoints& endpoints) {
+                                          const LegacyModelRow& row) {
+    const ModelEndpoints& endpoints = row.endpoints;
     using E = LegacyFeatureEntry;
     switch (entry.kind) {
         case E::SerialNumber:
@@ -87,8 +99,8 @@ std::unique_ptr<Feature> auxiliaryFeature(const LegacyFeatureEntry& entry,
             return std::make_unique<RawUSBBusAccessFeature>();
         case E::ExtraFeatures:
             return std::make_unique<ExtraFeaturesCollection>(
-                entry.argument, endpoints.cmdOut, endpoints.replyIn, endpoints.auxOut,
-                endpoints.dataIn, endpoints.dataIn2);
+                entry.argument, rawPipeFrame(row), endpoints.cmdOut, endpoints.replyIn,
+                endpoints.auxOut, endpoints.dataIn, endpoints.dataIn2);
         case E::Spectrometer:
             break;
     }
@@ -121,7 +133,7 @@ LegacyDevice::LegacyDevice(const LegacyModelRow& row)
             features.push_back(row.spectrometerFeature(row.spectrometer, implementation,
                                                        saturationFeature(row.gainReference)));
         } else {
-            features.push_back(auxiliaryFeature(entry, row.endpoints));
+            features.push_back(auxiliaryFeature(entry, row));
         }
     }
 }

@@ -40,20 +40,24 @@ struct LegacyFeatureEntry {
     enum Kind {
         Spectrometer,
         SerialNumber,
-        EEPROMSlots,       // argument: number of slots
+        EEPROMSlots,  // argument: number of slots
         StrobeLamp,
         ContinuousStrobe,
         ThermoElectric,
-        IrradCal,          // argument: pixel count
+        IrradCal,  // argument: pixel count
         AcquisitionDelay,
         Nonlinearity,
         StrayLight,
         RawUSB,
-        ExtraFeatures,     // argument: spectrometer type of the collection
+        ExtraFeatures,  // argument: the collection's spectrometer type (RawPipeCollection)
     };
     Kind kind;
     std::int32_t argument = 0;
 };
+
+// The raw-pipe burst collection a model carries, by the collection's spectrometer type. Its
+// frames are the row's: frame length, pixel count and the format's word conversion.
+enum class RawPipeCollection : std::int32_t { HR2000Plus = 1, Maya2000Pro = 2 };
 
 namespace legacyFeatures {
 inline constexpr LegacyFeatureEntry Spec{LegacyFeatureEntry::Spectrometer};
@@ -71,8 +75,8 @@ constexpr LegacyFeatureEntry EEPROM(std::int32_t slots) {
 constexpr LegacyFeatureEntry Irrad(std::int32_t pixels) {
     return {LegacyFeatureEntry::IrradCal, pixels};
 }
-constexpr LegacyFeatureEntry Extra(std::int32_t type) {
-    return {LegacyFeatureEntry::ExtraFeatures, type};
+constexpr LegacyFeatureEntry Collection(RawPipeCollection type) {
+    return {LegacyFeatureEntry::ExtraFeatures, static_cast<std::int32_t>(type)};
 }
 }  // namespace legacyFeatures
 

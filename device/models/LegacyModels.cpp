@@ -33,7 +33,8 @@ const LegacyModelRow& hr2000Plus() {
         .format = F::HRFPGA,
         .frameLength = 4097,
         .gainReference = G::None,
-        .features = {Spec, Serial, EEPROM(17), Strobe, CStrobe, Irrad(2048), NL, SL, Raw, Extra(1)},
+        .features = {Spec, Serial, EEPROM(17), Strobe, CStrobe, Irrad(2048), NL, SL, Raw,
+                      Collection(RawPipeCollection::HR2000Plus)},
     };
     return row;
 }
@@ -233,7 +234,8 @@ const LegacyModelRow& maya2000Pro() {
         .format = F::MayaPro,
         .frameLength = 4609,
         .gainReference = G::SaturationSlotMayaPro,
-        .features = {Spec, Serial, EEPROM(17), Strobe, CStrobe, Irrad(2068), NL, SL, Raw, Extra(2)},
+        .features = {Spec, Serial, EEPROM(17), Strobe, CStrobe, Irrad(2068), NL, SL, Raw,
+                      Collection(RawPipeCollection::Maya2000Pro)},
     };
     return row;
 }

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "device/common/Bus.h"
+#include "device/protocols/SpectrumFrames.h"
 
 namespace spectro {
 
@@ -26,6 +28,12 @@ class SpectrometerProtocolInterface {
     virtual void requestSpectrum(const Bus& bus) = 0;
     virtual void setIntegrationTimeMicros(const Bus& bus, std::uint32_t micros) = 0;
     virtual void setTriggerMode(const Bus& bus, const SpectrometerTriggerMode& mode) = 0;
+    // The burst's path: the formatted spectrum's frames read into the caller's store without
+    // allocating, and decoded after the burst the way readFormattedSpectrum decodes them.
+    virtual FrameFormat spectrumFrameFormat() const = 0;
+    virtual void readSpectrumFrameInto(const Bus& bus, std::span<std::uint8_t> frame) = 0;
+    virtual bool decodeSpectrumFrame(std::span<const std::uint8_t> frame,
+                                     std::span<double> values) const = 0;
 };
 
 class EEPROMProtocolInterface {

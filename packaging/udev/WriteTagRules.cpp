@@ -12,7 +12,7 @@
 
 #include "device/buses/usb/SpectrometerUSBInterface.h"
 #include "device/common/BusFamilies.h"
-#include "device/common/DeviceFactory.h"
+#include "device/models/DeviceFactory.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "device/api/ExtraFeaturesCollection.h"
 #include "device/common/Exceptions.h"
+#include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/SpectrometerFeature.h"
 #include "device/models/LegacyModels.h"
 #include "device/support/MessageOf.h"

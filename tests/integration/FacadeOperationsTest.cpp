@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -188,69 +189,129 @@ TEST_F(FacadeOperations, AMaya2000ProHasNoBoardTemperature) {
     EXPECT_EQ(code, 0);
 }
 
-TEST_F(FacadeOperations, AUnitWithoutTheCollectionAnswersItsCallsWithNothing) {
-    ASSERT_TRUE(openBench(benchOf({"USB2000"})));
-    Burst burst(2, 2048);
+// Without the collection the facade reaches the model's own features: the FPGA registers of
+// a model built on an FPGA, the framed models' revision, temperature and cooler, the
+// calibration features, the integration time the unit took, and a burst through the
+// spectrometer feature. What a model really lacks is code 5, never an invented value.
+struct OwnFeaturesCase {
+    std::string model;
+    std::string benchKeys;
+    std::optional<int> firmware;        // none: code 5
+    bool strobeDelays;                  // FPGA registers 0x38 and 0x3C
+    std::optional<double> temperature;  // none: not-a-number with code 0
+    double (*word)(double ramp);        // what the host makes of a ramp16 word
+    std::array<double, 8> nonlinearity;
+    int order;
+    double strayLight;
+};
+
+void PrintTo(const OwnFeaturesCase& c, std::ostream* out) { *out << c.model; }
+
+constexpr std::array<double, 8> LEGACY_NONLINEARITY{0.95, 8.5e-06, -2.1e-10, 4.0e-15, 0, 0, 0, 0};
+// The framed units send single-precision coefficients.
+constexpr std::array<double, 8> FRAMED_NONLINEARITY{0.95f, 8.5e-06f, -2.1e-10f, 4.0e-15f,
+                                                    0,     0,        0,         0};
+
+class FacadeWithoutCollection : public FacadeOperations,
+                                public ::testing::WithParamInterface<OwnFeaturesCase> {};
+
+TEST_P(FacadeWithoutCollection, ReachesTheModelsOwnFeatures) {
+    const OwnFeaturesCase& c = GetParam();
+    ASSERT_TRUE(openBench(benchOf({c.model}, c.benchKeys)));
+    int code = -1;
+    const int firmware = facade.getFWversion(0, &code);
+    EXPECT_EQ(code, c.firmware ? 0 : 5);
+    if (c.firmware) EXPECT_EQ(firmware, *c.firmware);
+
+    // Both delays are written before either is read back, so that swapped registers show.
+    code = -1;
+    facade.setStrobeHighDelay(0, &code);
+    EXPECT_EQ(code, c.strobeDelays ? 0 : 5);
+    code = -1;
+    facade.setStrobeLowDelay(0, &code);
+    EXPECT_EQ(code, c.strobeDelays ? 0 : 5);
+    code = -1;
+    const int high = facade.getStrobeHighDelay(0, &code);
+    EXPECT_EQ(code, c.strobeDelays ? 0 : 5);
+    code = -1;
+    const int low = facade.getStrobeLowDelay(0, &code);
+    EXPECT_EQ(code, c.strobeDelays ? 0 : 5);
+    if (c.strobeDelays) EXPECT_EQ((std::array<int, 2>{high, low}), (std::array<int, 2>{0, 1000}));
+
+    code = -1;
+    const double temperature = facade.getPCBTemperature(0, &code);
+    EXPECT_EQ(code, 0);
+    if (c.temperature)
+        EXPECT_DOUBLE_EQ(temperature, *c.temperature);
+    else
+        EXPECT_TRUE(std::isnan(temperature)) << temperature;
+
+    // Before any setting the unit has told nothing; afterwards its integration time is known.
     std::int32_t integration = -7;
+    code = -1;
+    EXPECT_EQ(facade.queryStatus(0, &code, &integration), 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(integration, -7);
+    const int minimum = facade.getMinIntegrationTimeMicros(0, &code);
+    facade.setIntegrationTimeMicros(0, &code, static_cast<std::uint32_t>(minimum) * 2);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(facade.queryStatus(0, &code, &integration), 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(integration, minimum * 2);
+
     std::array<double, 8> nonlinearity;
     nonlinearity.fill(-7.0);
     double strayLight = -7.0;
-    struct Case {
-        const char* call;
-        std::function<int(int*)> run;
-    };
-    const Case cases[] = {
-        {"getFWversion", [&](int* c) { return facade.getFWversion(0, c); }},
-        {"setStrobeHighDelay",
-         [&](int* c) {
-             facade.setStrobeHighDelay(0, c);
-             return 0;
-         }},
-        {"getStrobeHighDelay", [&](int* c) { return facade.getStrobeHighDelay(0, c); }},
-        {"setStrobeLowDelay",
-         [&](int* c) {
-             facade.setStrobeLowDelay(0, c);
-             return 0;
-         }},
-        {"getStrobeLowDelay", [&](int* c) { return facade.getStrobeLowDelay(0, c); }},
-        {"queryStatus", [&](int* c) { return facade.queryStatus(0, c, &integration); }},
-        {"getCalibration",
-         [&](int* c) { return facade.getCalibration(0, c, &nonlinearity, &strayLight); }},
-        {"collectSpectra",
-         [&](int* c) {
-             burst.take(facade, 0);
-             *c = burst.code;
-             return burst.result;
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
-        int code = -1;
-        EXPECT_EQ(c.run(&code), 0);
-        EXPECT_EQ(code, 0);
-    }
-    // Nothing was asked of the unit, so nothing was written.
-    EXPECT_EQ(integration, -7);
-    EXPECT_EQ(nonlinearity[0], -7.0);
-    EXPECT_EQ(strayLight, -7.0);
-    EXPECT_EQ(burst.spectra[0], -1.0);
-    EXPECT_EQ(burst.firstTimestamp, 42);
-    EXPECT_EQ(burst.started.load(), 0);
+    code = -1;
+    EXPECT_EQ(facade.getCalibration(0, &code, &nonlinearity, &strayLight), c.order);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(nonlinearity, c.nonlinearity);
+    EXPECT_DOUBLE_EQ(strayLight, c.strayLight);
 
-    int code = -1;
-    EXPECT_TRUE(std::isnan(facade.getPCBTemperature(0, &code)));
-    EXPECT_EQ(code, 0);
-    // The spectrometer feature still gives the model's limits.
-    code = -1;
-    EXPECT_EQ(facade.getMinIntegrationTimeMicros(0, &code), 3000);
-    EXPECT_EQ(code, 0);
-    code = -1;
-    EXPECT_EQ(facade.getMaxIntegrationTimeMicros(0, &code), 655350000);
-    EXPECT_EQ(code, 0);
-    code = -1;
-    EXPECT_EQ(facade.getSpectrumLength(0, &code), 2048);
-    EXPECT_EQ(code, 0);
+    // The burst: spectra 0.. of the unit, decoded as a single spectrum of the model is.
+    const auto pixels = static_cast<std::size_t>(facade.getSpectrumLength(0, &code));
+    Burst burst(3, pixels);
+    burst.take(facade, 0);
+    EXPECT_EQ(burst.code, 0);
+    EXPECT_EQ(burst.result, static_cast<int>(3 * pixels));
+    EXPECT_EQ(burst.pixels, static_cast<std::int32_t>(pixels));
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+        for (std::size_t j = 0; j < pixels; ++j)
+            if (burst.spectra[k * pixels + j] != c.word(ramp16(k, j))) ++wrong;
+    EXPECT_EQ(wrong, 0u);
+    for (double interval : burst.intervals) EXPECT_GT(interval, 0.0);
+    EXPECT_TRUE(burst.firstTimestamp.has_value());
+    EXPECT_EQ(burst.started.load(), 1);
 }
+
+double plainWord(double w) { return w; }
+double twelveBits(double w) { return static_cast<double>(static_cast<int>(w) & 0x0FFF); }
+double usb4000Gain(double w) { return std::min(65535.0, (w * 65535.0) / 62000.0); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, FacadeWithoutCollection,
+    ::testing::Values(
+        // No FPGA, no thermometer: firmware and delays are missing, the temperature unknown.
+        OwnFeaturesCase{"USB2000", "", std::nullopt, false, std::nullopt, twelveBits,
+                        LEGACY_NONLINEARITY, 7, 0.25},
+        // Built on an FPGA: its registers answer as the collection's do.
+        OwnFeaturesCase{"USB4000", R"(, "fpga_version": 12291)", 12291, true, std::nullopt,
+                        usb4000Gain, LEGACY_NONLINEARITY, 7, 0.25},
+        // A cooler's thermometer reads the detector, not the board: no board temperature.
+        OwnFeaturesCase{"QE65000", "", 12288, true, std::nullopt, plainWord, LEGACY_NONLINEARITY, 7,
+                        0.25},
+        // The framed models: revision, board temperature (sensor 0), no FPGA registers.
+        OwnFeaturesCase{"STS", R"(, "pcb_temperature_c": 31.25)", 0x0320, false, 31.25, plainWord,
+                        FRAMED_NONLINEARITY, 7, 0.25f},
+        OwnFeaturesCase{"QE-PRO", "", std::nullopt, false, std::nullopt, plainWord,
+                        FRAMED_NONLINEARITY, 7, 0.25f}),
+    [](const ::testing::TestParamInfo<OwnFeaturesCase>& info) {
+        std::string name;
+        for (char ch : info.param.model)
+            if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+        return name;
+    });
 
 TEST_F(FacadeOperations, AMissingFeatureGivesCodeFive) {
     // The Apex has no strobe lamp.

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <string>
 
-#include "device/api/ExtraFeaturesCollection.h"
 #include "device/buses/usb/SpectrometerUSBInterface.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
 #include "device/common/Exceptions.h"
+#include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/NonlinearityCoeffsFeature.h"
 #include "device/features/SerialNumberFeature.h"
 #include "device/features/SpectrometerFeature.h"

@@ -12,7 +12,7 @@
 #include "app/support/TempDir.h"
 #include "device/buses/usb/SpectrometerUSBInterface.h"
 #include "device/common/BusFamilies.h"
-#include "device/common/DeviceFactory.h"
+#include "device/models/DeviceFactory.h"
 #include "support/Subprocess.h"
 
 namespace quillfen::testing {

@@ -31,7 +31,7 @@ PROGRAMS = ["bin/quillfen", "bin/quillfen-sim", "bin/quillfen-plot"]
 FILES = [
     f"{LIBDIR}/libspectro.a",
     f"{LIBDIR}/libspectro_libusb.a",
-    "include/spectro/device/common/DeviceFactory.h",
+    "include/spectro/device/models/DeviceFactory.h",
     "include/spectro/device/buses/usb/platform/LibusbPlatform.h",
     f"{LIBDIR}/cmake/spectro/spectroConfig.cmake",
     f"{LIBDIR}/cmake/spectro/spectroConfigVersion.cmake",

@@ -1,7 +1,7 @@
 // A shot with framed-binary units beside a legacy one: the STS and the QE-PRO are found,
 // identified, set up and saved with the HR2000+, and the verbose dump shows their messages
-// byte for byte. The framed-binary units have no burst collection: their files hold zero
-// spectra of their pixel count, their own wavelengths, and no board temperature.
+// byte for byte. The framed-binary units take their bursts through their own protocol: their
+// files hold the spectra they sent, their own wavelengths, and the STS its board temperature.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,16 +62,28 @@ std::string messageStart(const std::string& typeBytes, const std::string& flags 
 void expectMixedShot(const Shot& shot, const ShotFolder& folder) {
     EXPECT_EQ(shot.exitCode, 0);
     // The factory's order puts the HR2000+ first, then the QE-PRO, then the STS.
-    EXPECT_TRUE(containsInOrder(
-        shot.outLines,
-        {" Spectrometer[0] model: HR2000PLUS", " Spectrometer[0] serial number: HR+C1834",
-         " Spectrometer[1] model: QE-PRO", " Spectrometer[1] serial number: QEP01234",
-         " Spectrometer[2] model: STS", " Spectrometer[2] serial number: STS00417",
-         "Setting spectrometer STS00417 (STS)", "   Spectrum length is 1024", " Done",
-         "Setting spectrometer QEP01234 (QEPRO)", "   Spectrum length is 1044", " Done",
-         "Setting spectrometer HR+C1834 (Halpha)", "   Spectrum length is 2048", " Done",
-         "Collecting spectra", "Acquisition statistic for spectrometer STS00417 (STS)",
-         " Temperature: nan" + DEGREES_CELSIUS}));
+    EXPECT_TRUE(
+        containsInOrder(shot.outLines, {" Spectrometer[0] model: HR2000PLUS",
+                                        " Spectrometer[0] serial number: HR+C1834",
+                                        " Spectrometer[1] model: QE-PRO",
+                                        " Spectrometer[1] serial number: QEP01234",
+                                        " Spectrometer[2] model: STS",
+                                        " Spectrometer[2] serial number: STS00417",
+                                        "Setting spectrometer STS00417 (STS)",
+                                        "   Spectrum length is 1024",
+                                        " Done",
+                                        "Setting spectrometer QEP01234 (QEPRO)",
+                                        "   Spectrum length is 1044",
+                                        " Done",
+                                        "Setting spectrometer HR+C1834 (Halpha)",
+                                        "   Spectrum length is 2048",
+                                        " Done",
+                                        "Collecting spectra",
+                                        "Acquisition statistic for spectrometer STS00417 (STS)",
+                                        " Temperature: 25" + DEGREES_CELSIUS,
+                                        "Acquisition statistic for spectrometer QEP01234 (QEPRO)",
+                                        " Temperature: nan" + DEGREES_CELSIUS}));
+    EXPECT_THAT(linesStartingWith(shot.outLines, " NonLinCal"), ElementsAre());
     EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"STS", "QEPRO", "Halpha"}));
     EXPECT_NE(std::search(shot.dumpLines.begin(), shot.dumpLines.end(),
                           SERIAL_QUERY_AND_REPLY.begin(), SERIAL_QUERY_AND_REPLY.end()),
@@ -91,15 +103,20 @@ void expectMixedShot(const Shot& shot, const ShotFolder& folder) {
     EXPECT_TRUE(has(messageStart("28 09 10 00")));
     EXPECT_TRUE(has("<< Transferring 4272 bytes via endpoint 0x81:"));
 
+    // Row k is spectrum k + 1 of each unit: spectrum 0 was the setup's test spectrum.
     const ShotFileContents sts = readShotFile(folder.file("shots/STS_7.h5"));
+    EXPECT_TRUE(holdsRampRows(sts.spectra, 1, 3));
     EXPECT_THAT(sts.spectra.shape, ElementsAre(3u, 1024u));
-    EXPECT_THAT(sts.spectra.values, Each(0.0));
     ASSERT_EQ(sts.wavelengths.values.size(), 1024u);
     EXPECT_DOUBLE_EQ(sts.wavelengths.values.front(), 350.0);  // the unit's own calibration
-    EXPECT_FALSE(sts.spectraAttributes.contains("PCBTemperature"));
+    ASSERT_TRUE(sts.spectraAttributes.contains("PCBTemperature"));
+    EXPECT_THAT(sts.spectraAttributes.at("PCBTemperature").values, ElementsAre(25.0));
     const ShotFileContents qePro = readShotFile(folder.file("shots/QEPRO_7.h5"));
     EXPECT_THAT(qePro.spectra.shape, ElementsAre(3u, 1044u));
+    for (std::size_t j : {std::size_t{0}, std::size_t{517}, std::size_t{1043}})
+        EXPECT_EQ(qePro.spectra.values[2 * 1044 + j], (40503 * 4 + 1031 * j) % 65536) << j;
     EXPECT_DOUBLE_EQ(qePro.wavelengths.values.front(), 200.0);
+    EXPECT_FALSE(qePro.spectraAttributes.contains("PCBTemperature"));
     const ShotFileContents halpha = readShotFile(folder.file("shots/Halpha_7.h5"));
     EXPECT_TRUE(holdsRampRows(halpha.spectra, 1, 3));
 }

@@ -230,9 +230,10 @@ TEST(NoSpectra, AUnitSetUpForNoSpectraGetsAnEmptyFileAndLeavesTheReferenceToTheO
     EXPECT_THAT(full.timeDifferences.values, Each(Gt(0.0)));
 }
 
-TEST(WithoutBurstCollection, AUnitIsSetUpAndSavedWithZeroSpectraAndNoTemperature) {
-    // A USB2000 has no raw-USB collection: no firmware version, strobe delays or status block,
-    // no board temperature, and its burst takes nothing; its shot is still set up and saved.
+TEST(WithoutBurstCollection, AUnitSkipsWhatItLacksAndTakesItsBurstThroughItsProtocol) {
+    // A USB2000 has no raw-USB collection and no FPGA: no firmware version and no strobe
+    // delays, which setup skips with a warning each; no board thermometer. Its burst runs
+    // through its spectrometer feature and its file holds the spectra the unit sent.
     ShotFolder folder;
     folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
         {"model": "USB2000", "serial": "USB2G1010", "pattern": "ramp"}]})");
@@ -242,15 +243,28 @@ TEST(WithoutBurstCollection, AUnitIsSetUpAndSavedWithZeroSpectraAndNoTemperature
     const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
 
     EXPECT_EQ(shot.exitCode, 0);
-    EXPECT_TRUE(containsInOrder(shot.outLines,
-                                {"Setting spectrometer USB2G1010 (Plain)", " Firmware: 0",
-                                 "   Integration time is 4000 us", "   Spectrum length is 2048",
-                                 " Done", "Acquisition statistic for spectrometer USB2G1010 (Plain)",
-                                 " Temperature: nan" + DEGREES_CELSIUS}));
+    EXPECT_TRUE(containsInOrder(
+        shot.outLines,
+        {"Setting spectrometer USB2G1010 (Plain)", " Firmware version not available on this model",
+         " Strobe not available on this model", " Spectrometer strobe is enabled",
+         " Setting integration time:", "   Integration time is 4000 us",
+         "   Spectrum length is 2048", " Done", "Collecting spectra",
+         "Acquisition statistic for spectrometer USB2G1010 (Plain)",
+         " Temperature: nan" + DEGREES_CELSIUS}));
+    EXPECT_THAT(linesStartingWith(shot.outLines, " Strobe not available"),
+                ElementsAre(" Strobe not available on this model"));
+    EXPECT_THAT(linesStartingWith(shot.outLines, " High Delay"), ElementsAre());
+    ASSERT_EQ(linesStartingWith(shot.outLines, " Average time: ").size(), 1u);
+    EXPECT_NE(linesStartingWith(shot.outLines, " Average time: ").front(), " Average time: n/a");
+    EXPECT_THAT(statusesWithCode(shot, 101),
+                ElementsAre(Status{101, "Firmware version not available.", "Plain"},
+                            Status{101, "Strobe not available.", "Plain"}));
+    EXPECT_THAT(statusesWithCode(shot, 100), ElementsAre());
+    EXPECT_THAT(shot.statuses, Contains(Status{3, "Running", ""}));
     EXPECT_THAT(statusesWithCode(shot, 7), ElementsAre(Status{7, "File saved", "Plain"}));
     const ShotFileContents file = readShotFile(folder.file("Plain_0.h5"));
-    EXPECT_THAT(file.spectra.shape, ElementsAre(3u, 2048u));
-    EXPECT_THAT(file.spectra.values, Each(0.0));
+    EXPECT_TRUE(holdsRampRows(file.spectra, 1, 3));
+    EXPECT_THAT(file.timeDifferences.values, Each(Gt(0.0)));
     EXPECT_FALSE(file.spectraAttributes.contains("PCBTemperature"));
 }
 

@@ -16,9 +16,8 @@ std::uint32_t bounded(std::size_t bufferSize, std::uint32_t length) {
 
 }  // namespace
 
-std::int32_t TCPIPv4SocketTransferHelper::receive(std::vector<std::uint8_t>& buffer,
-                                                  std::uint32_t length) {
-    const std::uint32_t wanted = bounded(buffer.size(), length);
+std::int32_t TCPIPv4SocketTransferHelper::receiveInto(std::span<std::uint8_t> buffer) {
+    const std::uint32_t wanted = bounded(buffer.size(), UINT32_MAX);
     std::uint32_t done = 0;
     while (done < wanted) {
         std::int32_t n = 0;

@@ -15,7 +15,7 @@ class TCPIPv4SocketTransferHelper : public TransferHelper {
   public:
     explicit TCPIPv4SocketTransferHelper(Socket* socket) : socket(socket) {}
 
-    std::int32_t receive(std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
+    std::int32_t receiveInto(std::span<std::uint8_t> buffer) override;
     std::int32_t send(const std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
 
   private:

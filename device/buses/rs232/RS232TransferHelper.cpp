@@ -37,8 +37,8 @@ std::size_t bounded(std::size_t bufferSize, std::uint32_t length) {
 
 }  // namespace
 
-std::int32_t RS232TransferHelper::receive(std::vector<std::uint8_t>& buffer, std::uint32_t length) {
-    const std::size_t wanted = bounded(buffer.size(), length);
+std::int32_t RS232TransferHelper::receiveInto(std::span<std::uint8_t> buffer) {
+    const std::size_t wanted = bounded(buffer.size(), UINT32_MAX);
     return moveAll(rs232, wanted, "Failed to read any data from RS232.", [&](std::size_t done) {
         return rs232->read(buffer.data() + done, wanted - done);
     });

@@ -17,7 +17,7 @@ class RS232TransferHelper : public TransferHelper {
     explicit RS232TransferHelper(RS232* rs232) : rs232(rs232) {}
 
     // Both return `length` (never more than the buffer holds) or throw.
-    std::int32_t receive(std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
+    std::int32_t receiveInto(std::span<std::uint8_t> buffer) override;
     std::int32_t send(const std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
 
   private:

@@ -37,13 +37,12 @@ USBTransferHelper::USBTransferHelper(USB* usb, std::int32_t sendEndpoint,
       sendEndpoint(static_cast<std::uint8_t>(sendEndpoint)),
       receiveEndpoint(static_cast<std::uint8_t>(receiveEndpoint)) {}
 
-std::int32_t USBTransferHelper::receive(std::vector<std::uint8_t>& buffer, std::uint32_t length) {
+std::int32_t USBTransferHelper::receiveInto(std::span<std::uint8_t> buffer) {
     // A zero-length read would wait for an empty packet the unit never sends.
-    if (length == 0) return 0;
-    const int moved = usb == nullptr ? -1
-                                     : usb->read(receiveEndpoint, buffer.data(),
-                                                 boundedLength(buffer.size(), length));
-    if (failed(moved, length)) throw BusTransferException(readFailed);
+    if (buffer.empty()) return 0;
+    const int length = boundedLength(buffer.size(), UINT32_MAX);
+    const int moved = usb == nullptr ? -1 : usb->read(receiveEndpoint, buffer.data(), length);
+    if (failed(moved, static_cast<std::uint32_t>(length))) throw BusTransferException(readFailed);
     return moved;
 }
 
@@ -70,8 +69,18 @@ USB4KSpectrumTransferHelper::USB4KSpectrumTransferHelper(USB* usb, const USBFPGA
       secondReceiveEndpoint(static_cast<std::uint8_t>(map.getSecondSpectrumInEndpoint())),
       firstBlock(firstBlockLength) {}
 
+std::int32_t USB4KSpectrumTransferHelper::receiveInto(std::span<std::uint8_t> buffer) {
+    return receiveFrame(buffer,
+                        static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size(), INT_MAX)));
+}
+
 std::int32_t USB4KSpectrumTransferHelper::receive(std::vector<std::uint8_t>& buffer,
                                                   std::uint32_t length) {
+    return receiveFrame(buffer, length);
+}
+
+std::int32_t USB4KSpectrumTransferHelper::receiveFrame(std::span<std::uint8_t> buffer,
+                                                       std::uint32_t length) {
     const std::uint32_t remainder = length > firstBlockLength ? length - firstBlockLength : 0;
     if (secondBlock.size() < remainder) secondBlock.resize(remainder);
     if (usb == nullptr) throw BusTransferException(readFailed);
@@ -116,15 +125,13 @@ std::int32_t BlazeUSBTransferHelper::send(const std::vector<std::uint8_t>& buffe
     return moved;
 }
 
-std::int32_t BlazeUSBTransferHelper::receive(std::vector<std::uint8_t>& buffer,
-                                             std::uint32_t length) {
-    const std::uint64_t held = withinBuffer(buffer.size(), length);
-    if (held % 4 == 0) return USBTransferHelper::receive(buffer, static_cast<std::uint32_t>(held));
+std::int32_t BlazeUSBTransferHelper::receiveInto(std::span<std::uint8_t> buffer) {
+    const std::uint64_t held = buffer.size();
+    if (held % 4 == 0) return USBTransferHelper::receiveInto(buffer);
     const std::uint64_t padded = roundUpToFour(held);
     if (padded > INT_MAX) throw BusTransferException(readFailed);
     std::vector<std::uint8_t> bytes(padded, 0);
-    const std::int32_t moved =
-        USBTransferHelper::receive(bytes, static_cast<std::uint32_t>(padded));
+    const std::int32_t moved = USBTransferHelper::receiveInto(bytes);
     if (static_cast<std::uint64_t>(moved) != padded)
         throw BusTransferException("Failed to read padded message length: " +
                                    std::to_string(moved) + " != " + std::to_string(padded));

@@ -17,7 +17,7 @@ class USBTransferHelper : public TransferHelper {
     ~USBTransferHelper() override = default;
 
     // A short transfer is returned as it is; no data at all for a non-zero length throws.
-    std::int32_t receive(std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
+    std::int32_t receiveInto(std::span<std::uint8_t> buffer) override;
     std::int32_t send(const std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
 
     std::uint8_t getSendEndpoint() const { return sendEndpoint; }
@@ -58,11 +58,16 @@ class USB4KSpectrumTransferHelper : public USBTransferHelper {
     USB4KSpectrumTransferHelper(USB* usb, const USBFPGAEndpointMap& map);
 
     // Returns the number of bytes delivered: the smaller of length and the buffer's size.
+    std::int32_t receiveInto(std::span<std::uint8_t> buffer) override;
+    // Reads the whole `length` off both endpoints even where the buffer is shorter, so that no
+    // part of the frame stays in the pipes; only what fits is copied.
     std::int32_t receive(std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
 
     std::uint8_t getSecondReceiveEndpoint() const { return secondReceiveEndpoint; }
 
   private:
+    std::int32_t receiveFrame(std::span<std::uint8_t> buffer, std::uint32_t length);
+
     std::uint8_t secondReceiveEndpoint;
     std::vector<std::uint8_t> firstBlock;
     std::vector<std::uint8_t> secondBlock;  // grows to the largest remainder asked, never shrinks
@@ -73,7 +78,7 @@ class BlazeUSBTransferHelper : public USBTransferHelper {
   public:
     BlazeUSBTransferHelper(USB* usb, const USBBidirectionalEndpointMap& map);
 
-    std::int32_t receive(std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
+    std::int32_t receiveInto(std::span<std::uint8_t> buffer) override;
     std::int32_t send(const std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
 };
 

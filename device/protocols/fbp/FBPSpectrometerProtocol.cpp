@@ -26,7 +26,8 @@ FBPSpectrometerProtocol::FBPSpectrometerProtocol(
       unformattedSpectrumExchange(std::move(unformatted)),
       requestSpectrumExchange(std::move(request)),
       formattedSpectrumExchange(std::move(formatted)),
-      triggerModeExchange(std::move(triggerMode)) {}
+      triggerModeExchange(std::move(triggerMode)),
+      frames(dynamic_cast<SpectrumFrameReader*>(formattedSpectrumExchange.get())) {}
 
 std::vector<std::uint8_t> FBPSpectrometerProtocol::readUnformattedSpectrum(const Bus& bus) {
     std::unique_ptr<Data> result = runExchange(bus, *unformattedSpectrumExchange);
@@ -49,6 +50,20 @@ std::optional<std::vector<double>> FBPSpectrometerProtocol::readFormattedSpectru
 void FBPSpectrometerProtocol::requestSpectrum(const Bus& bus) {
     // The request asks for no acknowledgement; the spectrum message is the answer.
     runExchange(bus, *requestSpectrumExchange);
+}
+
+FrameFormat FBPSpectrometerProtocol::spectrumFrameFormat() const {
+    return frames == nullptr ? FrameFormat{} : frames->frameFormat();
+}
+
+void FBPSpectrometerProtocol::readSpectrumFrameInto(const Bus& bus, std::span<std::uint8_t> frame) {
+    if (frames == nullptr) throw ProtocolException(NO_SPECTRUM);
+    frames->receiveFrameInto(findTransferHelper(bus, *formattedSpectrumExchange), frame);
+}
+
+bool FBPSpectrometerProtocol::decodeSpectrumFrame(std::span<const std::uint8_t> frame,
+                                                  std::span<double> values) const {
+    return frames != nullptr && frames->decodeFrame(frame, values);
 }
 
 void FBPSpectrometerProtocol::setIntegrationTimeMicros(const Bus& bus, std::uint32_t micros) {

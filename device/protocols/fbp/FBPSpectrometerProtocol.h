@@ -30,6 +30,11 @@ class FBPSpectrometerProtocol : public SpectrometerProtocolInterface, public Pro
     // A refusal throws: a setting the device did not take must not pass for one it did.
     void setIntegrationTimeMicros(const Bus& bus, std::uint32_t micros) override;
     void setTriggerMode(const Bus& bus, const SpectrometerTriggerMode& mode) override;
+    // The formatted read's frames, for a burst.
+    FrameFormat spectrumFrameFormat() const override;
+    void readSpectrumFrameInto(const Bus& bus, std::span<std::uint8_t> frame) override;
+    bool decodeSpectrumFrame(std::span<const std::uint8_t> frame,
+                             std::span<double> values) const override;
 
   private:
     std::unique_ptr<FBPIntegrationTimeExchange> integrationTimeExchange;
@@ -37,6 +42,7 @@ class FBPSpectrometerProtocol : public SpectrometerProtocolInterface, public Pro
     std::unique_ptr<Transfer> requestSpectrumExchange;
     std::unique_ptr<Transfer> formattedSpectrumExchange;
     std::unique_ptr<FBPTriggerModeExchange> triggerModeExchange;
+    SpectrumFrameReader* frames;  // the formatted read, as a frame reader
 };
 
 }  // namespace spectro::framedBinaryProtocol

@@ -1,10 +1,14 @@
 #include "device/protocols/fbp/FBPSpectrumExchanges.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "device/common/Exceptions.h"
 #include "device/common/ProtocolHint.h"
+#include "device/common/TransferHelper.h"
 #include "device/protocols/fbp/FBPMessage.h"
 
 namespace spectro::framedBinaryProtocol {
@@ -49,6 +53,41 @@ const Bytes& bytesOf(const std::unique_ptr<Data>& result) {
     return bytes->getValues();
 }
 
+// One stored message: a failed or short read throws, as a message cut short never parses.
+void receiveWholeMessage(TransferHelper& helper, std::span<std::uint8_t> frame) {
+    std::int32_t received = 0;
+    try {
+        received = helper.receiveInto(frame);
+    } catch (const BusException&) {
+        throw ProtocolException("Failed to read from bus.");
+    }
+    if (frame.empty() || received != static_cast<std::int64_t>(frame.size()))
+        throw ProtocolException("Failed to parse message transferred from device");
+}
+
+// The data of a stored message, or none when the bytes are not a message.
+std::optional<Bytes> storedMessageData(std::span<const std::uint8_t> frame,
+                                       std::optional<std::uint32_t> requiredType) {
+    try {
+        const FBPMessage message = FBPMessage::parseByteStream(Bytes(frame.begin(), frame.end()));
+        if (requiredType && message.getMessageType() != *requiredType) return std::nullopt;
+        return message.getData();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Values past what a message holds are 0, so a short message never leaves stale numbers.
+template <class Read>
+bool valuesOf(const std::optional<Bytes>& data, std::size_t offset, std::size_t width,
+              std::uint32_t pixels, std::span<double> values, Read read) {
+    std::fill(values.begin(), values.end(), 0.0);
+    if (!data || data->size() < offset + width * static_cast<std::uint64_t>(pixels)) return false;
+    const std::size_t count = std::min<std::size_t>(pixels, values.size());
+    for (std::size_t i = 0; i < count; ++i) values[i] = read(data->data() + offset + width * i);
+    return true;
+}
+
 }  // namespace
 
 FBPRequestSpectrumExchange::FBPRequestSpectrumExchange()
@@ -81,6 +120,21 @@ std::unique_ptr<Data> FBPReadRawSpectrumExchange::transfer(TransferHelper& helpe
         dataOfAtLeast(message, 2 * static_cast<std::uint64_t>(numberOfPixels)));
 }
 
+FrameFormat FBPReadRawSpectrumExchange::frameFormat() const {
+    return {length, static_cast<std::int32_t>(numberOfPixels)};
+}
+
+void FBPReadRawSpectrumExchange::receiveFrameInto(TransferHelper& helper,
+                                                  std::span<std::uint8_t> frame) {
+    receiveWholeMessage(helper, frame);
+}
+
+bool FBPReadRawSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                             std::span<double> values) const {
+    return valuesOf(storedMessageData(frame, std::nullopt), 0, 2, numberOfPixels, values,
+                    [](const std::uint8_t* at) { return static_cast<double>(readU16(at)); });
+}
+
 std::unique_ptr<Data> FBPReadSpectrumExchange::transfer(TransferHelper& helper) {
     const std::unique_ptr<Data> raw = FBPReadRawSpectrumExchange::transfer(helper);
     const Bytes& data = bytesOf(raw);
@@ -107,6 +161,16 @@ std::unique_ptr<Data> FBPReadSpectrumWithGainExchange::transfer(TransferHelper& 
     return std::make_unique<DoubleVector>(std::move(out));
 }
 
+bool FBPReadSpectrumWithGainExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                                  std::span<double> values) const {
+    if (!FBPReadRawSpectrumExchange::decodeFrame(frame, values)) return false;
+    if (source == nullptr) return true;
+    const double M = source->getMaximumIntensity();
+    const double S = source->getSaturationLevel();
+    for (double& value : values) value = gainAdjustedA(static_cast<std::uint16_t>(value), M, S);
+    return true;
+}
+
 FBPReadRawSpectrum32AndMetadataExchange::FBPReadRawSpectrum32AndMetadataExchange(
     std::uint32_t numberOfPixels)
     : Transfer(std::make_unique<FBPSpectrumHint>(), FROM_DEVICE,
@@ -130,6 +194,22 @@ std::unique_ptr<Data> FBPReadSpectrum32AndMetadataExchange::transfer(TransferHel
     for (std::size_t i = 0; i < values.size(); ++i)
         values[i] = readU32(data.data() + metadataLength + 4 * i);
     return std::make_unique<U32Vector>(std::move(values));
+}
+
+FrameFormat FBPReadRawSpectrum32AndMetadataExchange::frameFormat() const {
+    return {length, static_cast<std::int32_t>(numberOfPixels)};
+}
+
+void FBPReadRawSpectrum32AndMetadataExchange::receiveFrameInto(TransferHelper& helper,
+                                                               std::span<std::uint8_t> frame) {
+    receiveWholeMessage(helper, frame);
+}
+
+bool FBPReadRawSpectrum32AndMetadataExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                                          std::span<double> values) const {
+    return valuesOf(storedMessageData(frame, MESSAGE_TYPE), metadataLength, 4, numberOfPixels,
+                    values,
+                    [](const std::uint8_t* at) { return static_cast<double>(readU32(at)); });
 }
 
 }  // namespace spectro::framedBinaryProtocol

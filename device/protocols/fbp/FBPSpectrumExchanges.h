@@ -10,6 +10,7 @@
 
 #include "device/common/Exchange.h"
 #include "device/protocols/GainAdjustmentSource.h"
+#include "device/protocols/SpectrumFrames.h"
 #include "device/protocols/fbp/FBPBytes.h"
 
 namespace spectro::framedBinaryProtocol {
@@ -28,12 +29,17 @@ class FBPRequestBufferedSpectrum32AndMetadataExchange : public Transfer {
     FBPRequestBufferedSpectrum32AndMetadataExchange();
 };
 
-// A message of u16 pixels; yields a ByteVector of all its data.
-class FBPReadRawSpectrumExchange : public Transfer {
+// A message of u16 pixels; yields a ByteVector of all its data. As a frame reader it stores
+// whole messages for a burst and decodes them as the formatted reads below do.
+class FBPReadRawSpectrumExchange : public Transfer, public SpectrumFrameReader {
   public:
     FBPReadRawSpectrumExchange(std::uint32_t length, std::uint32_t numberOfPixels);
 
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    FrameFormat frameFormat() const override;
+    void receiveFrameInto(TransferHelper& helper, std::span<std::uint8_t> frame) override;
+    // The u16 pixels; false when the stored bytes are not a whole message with enough data.
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
     // After a change of pixel binning: a new read length and pixel count.
     void resize(std::uint32_t length, std::uint32_t numberOfPixels);
     std::uint32_t getNumberOfPixels() const { return numberOfPixels; }
@@ -56,6 +62,7 @@ class FBPReadSpectrumWithGainExchange : public FBPReadSpectrumExchange {
     FBPReadSpectrumWithGainExchange(std::uint32_t length, std::uint32_t numberOfPixels,
                                     GainAdjustmentSource* source);
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 
   private:
     GainAdjustmentSource* source;  // borrowed from the owning feature; may be none
@@ -63,12 +70,17 @@ class FBPReadSpectrumWithGainExchange : public FBPReadSpectrumExchange {
 
 // A message of type 0x00100928: 32 bytes of metadata, then u32 pixels. Yields a ByteVector of
 // all its data.
-class FBPReadRawSpectrum32AndMetadataExchange : public Transfer {
+class FBPReadRawSpectrum32AndMetadataExchange : public Transfer, public SpectrumFrameReader {
   public:
     static constexpr std::uint32_t MESSAGE_TYPE = 0x00100928;
     explicit FBPReadRawSpectrum32AndMetadataExchange(std::uint32_t numberOfPixels);
 
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    FrameFormat frameFormat() const override;
+    void receiveFrameInto(TransferHelper& helper, std::span<std::uint8_t> frame) override;
+    // The u32 pixels after the metadata; false unless the stored bytes are a whole message of
+    // this type with enough data.
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
     std::uint32_t getNumberOfPixels() const { return numberOfPixels; }
 
   protected:

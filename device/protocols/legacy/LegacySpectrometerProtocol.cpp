@@ -55,6 +55,21 @@ void LegacySpectrometerProtocol::setIntegrationTimeMicros(const Bus& bus, std::u
     integrationTimeExchange->transfer(helper);
 }
 
+FrameFormat LegacySpectrometerProtocol::spectrumFrameFormat() const {
+    return formattedSpectrumExchange->frameFormat();
+}
+
+void LegacySpectrometerProtocol::readSpectrumFrameInto(const Bus& bus,
+                                                       std::span<std::uint8_t> frame) {
+    formattedSpectrumExchange->receiveFrameInto(findTransferHelper(bus, *formattedSpectrumExchange),
+                                                frame);
+}
+
+bool LegacySpectrometerProtocol::decodeSpectrumFrame(std::span<const std::uint8_t> frame,
+                                                     std::span<double> values) const {
+    return formattedSpectrumExchange->decodeFrame(frame, values);
+}
+
 void LegacySpectrometerProtocol::setTriggerMode(const Bus& bus,
                                                 const SpectrometerTriggerMode& mode) {
     TransferHelper& helper = findTransferHelper(bus, *triggerModeExchange);

@@ -28,6 +28,11 @@ class LegacySpectrometerProtocol : public SpectrometerProtocolInterface, public 
     void requestSpectrum(const Bus& bus) override;
     void setIntegrationTimeMicros(const Bus& bus, std::uint32_t micros) override;
     void setTriggerMode(const Bus& bus, const SpectrometerTriggerMode& mode) override;
+    // The formatted read's frames, for a burst.
+    FrameFormat spectrumFrameFormat() const override;
+    void readSpectrumFrameInto(const Bus& bus, std::span<std::uint8_t> frame) override;
+    bool decodeSpectrumFrame(std::span<const std::uint8_t> frame,
+                             std::span<double> values) const override;
 
   private:
     std::unique_ptr<IntegrationTimeExchange> integrationTimeExchange;

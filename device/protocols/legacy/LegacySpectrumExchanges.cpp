@@ -5,6 +5,7 @@
 
 #include "device/common/Exceptions.h"
 #include "device/common/LittleEndianWords.h"
+#include "device/common/TransferHelper.h"
 
 namespace spectro::legacyProtocol {
 
@@ -48,6 +49,55 @@ std::unique_ptr<ByteVector> rawFrame(const std::vector<std::uint8_t>& buffer, st
 
 ReadSpectrumExchange::ReadSpectrumExchange(std::uint32_t frameLength, std::uint32_t pixelCount)
     : Transfer(std::make_unique<SpectrumHint>(), FROM_DEVICE, frameLength), pixelCount(pixelCount) {}
+
+FrameFormat ReadSpectrumExchange::frameFormat() const {
+    return {length, static_cast<std::int32_t>(pixelCount)};
+}
+
+void ReadSpectrumExchange::receiveFrameInto(TransferHelper& helper, std::span<std::uint8_t> frame) {
+    std::int32_t received = 0;
+    try {
+        received = helper.receiveInto(frame);
+    } catch (const BusException&) {
+        throw ProtocolException("Failed to read from bus.");
+    }
+    if (frame.empty() || received != static_cast<std::int64_t>(frame.size()))
+        throw ProtocolException("Failed to read a whole spectrum frame.");
+}
+
+bool ReadSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                       std::span<double> values) const {
+    wordsInto(frame, 0, nullptr, values);
+    return true;
+}
+
+void ReadSpectrumExchange::wordsInto(std::span<const std::uint8_t> frame, std::uint16_t wordXor,
+                                     GainAdjustmentSource* gain, std::span<double> values) const {
+    const std::size_t words = std::min<std::size_t>({pixelCount, frame.size() / 2, values.size()});
+    if (gain == nullptr) {
+        for (std::size_t i = 0; i < words; ++i)
+            values[i] = static_cast<std::uint16_t>(littleEndianWord(frame.data(), i) ^ wordXor);
+    } else {
+        const double M = gain->getMaximumIntensity();
+        const double S = gain->getSaturationLevel();
+        for (std::size_t i = 0; i < words; ++i)
+            values[i] = gainAdjustedA(
+                static_cast<std::uint16_t>(littleEndianWord(frame.data(), i) ^ wordXor), M, S);
+    }
+    std::fill(values.begin() + static_cast<std::ptrdiff_t>(words), values.end(), 0.0);
+}
+
+void ReadSpectrumExchange::blocksInto(std::span<const std::uint8_t> frame,
+                                      std::span<double> values) const {
+    std::fill(values.begin(), values.end(), 0.0);
+    const std::size_t pixels = std::min<std::size_t>(pixelCount, values.size());
+    for (std::size_t i = 0; i < pixels; ++i) {
+        const std::size_t low = 128 * (i / 64) + i % 64;
+        const std::size_t high = low + 64;
+        if (high >= frame.size()) break;  // the frame ends before this pixel
+        values[i] = static_cast<std::uint16_t>((frame[high] & 0x0F) << 8 | frame[low]);
+    }
+}
 
 void ReadSpectrumExchange::readFrame(TransferHelper& helper, const char* missing,
                                      const char* badSync) {
@@ -187,6 +237,71 @@ std::unique_ptr<Data> FlameNIRSpectrumExchange::transfer(TransferHelper& helper)
     readFrame(helper, FLAME_NIR_MISSING.c_str(), nullptr);
     if (source == nullptr) return rawFrame(buffer, length);
     return decodeGainA(0, *source);
+}
+
+// The stored frames of a burst, decoded as each transfer above decodes the frame it read.
+bool Legacy2KSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                           std::span<double> values) const {
+    blocksInto(frame, values);
+    return endsWithSync(frame);
+}
+
+bool HRFPGASpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                         std::span<double> values) const {
+    wordsInto(frame, 0x2000, nullptr, values);
+    return endsWithSync(frame);
+}
+
+bool FPGASpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                       std::span<double> values) const {
+    wordsInto(frame, 0, nullptr, values);
+    return endsWithSync(frame);
+}
+
+bool QESpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                     std::span<double> values) const {
+    wordsInto(frame, 0x8000, nullptr, values);
+    return endsWithSync(frame);
+}
+
+bool USBFPGASpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                          std::span<double> values) const {
+    wordsInto(frame, 0, source, values);
+    return endsWithSync(frame);
+}
+
+bool NIRQuestSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                           std::span<double> values) const {
+    wordsInto(frame, 0x8000, source, values);
+    return endsWithSync(frame);
+}
+
+bool MayaProSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                          std::span<double> values) const {
+    if (source == nullptr) {
+        wordsInto(frame, 0, nullptr, values);
+        return endsWithSync(frame);
+    }
+    const double M = source->getMaximumIntensity();
+    const double factor = M / source->getSaturationLevel();
+    const std::size_t words = std::min<std::size_t>({pixelCount, frame.size() / 2, values.size()});
+    for (std::size_t i = 0; i < words; ++i)
+        values[i] = gainAdjustedB(littleEndianWord(frame.data(), i), M, factor);
+    std::fill(values.begin() + static_cast<std::ptrdiff_t>(words), values.end(), 0.0);
+    return endsWithSync(frame);
+}
+
+// These two formats have no sync byte: every whole frame is in step.
+bool JazSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                      std::span<double> values) const {
+    wordsInto(frame, 0, source, values);
+    return true;
+}
+
+bool FlameNIRSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
+                                           std::span<double> values) const {
+    wordsInto(frame, 0, source, values);
+    return true;
 }
 
 }  // namespace spectro::legacyProtocol

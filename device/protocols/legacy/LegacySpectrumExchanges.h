@@ -10,17 +10,24 @@
 
 #include "device/common/Exchange.h"
 #include "device/protocols/GainAdjustmentSource.h"
+#include "device/protocols/SpectrumFrames.h"
 
 namespace spectro::legacyProtocol {
 
-// The raw frame: a ByteVector of the bytes received.
-class ReadSpectrumExchange : public Transfer {
+// The raw frame: a ByteVector of the bytes received. As a frame reader it stores frames for a
+// burst; each format decodes a stored frame as its transfer decodes the one it read.
+class ReadSpectrumExchange : public Transfer, public SpectrumFrameReader {
   public:
     static constexpr std::uint8_t SYNC_BYTE = 0x69;
 
     ReadSpectrumExchange(std::uint32_t frameLength, std::uint32_t pixelCount);
 
     std::uint32_t getPixelCount() const { return pixelCount; }
+
+    FrameFormat frameFormat() const override;
+    void receiveFrameInto(TransferHelper& helper, std::span<std::uint8_t> frame) override;
+    // Plain little-endian words, no sync byte: the undecorated frame.
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 
   protected:
     // Reads one frame into the buffer. A missing or short frame throws: the sync-byte message
@@ -40,6 +47,15 @@ class ReadSpectrumExchange : public Transfer {
                                               GainAdjustmentSource& source) const;
     std::unique_ptr<UShortVector> decode2KBlocks() const;
 
+    // The stored-frame decoders: words (each XOR wordXor, gain-adjusted (A) when a source is
+    // given) into `values`, zero past the words the frame holds; the 64-pixel blocks likewise.
+    void wordsInto(std::span<const std::uint8_t> frame, std::uint16_t wordXor,
+                   GainAdjustmentSource* gain, std::span<double> values) const;
+    void blocksInto(std::span<const std::uint8_t> frame, std::span<double> values) const;
+    static bool endsWithSync(std::span<const std::uint8_t> frame) {
+        return !frame.empty() && frame.back() == SYNC_BYTE;
+    }
+
     std::uint32_t pixelCount;
 };
 
@@ -48,6 +64,7 @@ class Legacy2KSpectrumExchange : public ReadSpectrumExchange {
   public:
     using ReadSpectrumExchange::ReadSpectrumExchange;
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 };
 
 // Little-endian words whose high byte arrives XOR 0x20.
@@ -55,6 +72,7 @@ class HRFPGASpectrumExchange : public ReadSpectrumExchange {
   public:
     using ReadSpectrumExchange::ReadSpectrumExchange;
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 };
 
 // Plain little-endian words.
@@ -62,6 +80,7 @@ class FPGASpectrumExchange : public ReadSpectrumExchange {
   public:
     using ReadSpectrumExchange::ReadSpectrumExchange;
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 };
 
 // Little-endian words whose high byte arrives XOR 0x80.
@@ -69,6 +88,7 @@ class QESpectrumExchange : public ReadSpectrumExchange {
   public:
     using ReadSpectrumExchange::ReadSpectrumExchange;
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 };
 
 // FPGA words, then gain adjustment (A).
@@ -77,6 +97,7 @@ class USBFPGASpectrumExchange : public FPGASpectrumExchange {
     USBFPGASpectrumExchange(std::uint32_t frameLength, std::uint32_t pixelCount,
                             GainAdjustmentSource* source);
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 
   private:
     GainAdjustmentSource* source;  // borrowed from the owning feature; may be none
@@ -88,6 +109,7 @@ class NIRQuestSpectrumExchange : public QESpectrumExchange {
     NIRQuestSpectrumExchange(std::uint32_t frameLength, std::uint32_t pixelCount,
                              GainAdjustmentSource* source);
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 
   private:
     GainAdjustmentSource* source;
@@ -99,6 +121,7 @@ class MayaProSpectrumExchange : public ReadSpectrumExchange {
     MayaProSpectrumExchange(std::uint32_t frameLength, std::uint32_t pixelCount,
                             GainAdjustmentSource* source);
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 
   private:
     GainAdjustmentSource* source;
@@ -110,6 +133,7 @@ class JazSpectrumExchange : public ReadSpectrumExchange {
     JazSpectrumExchange(std::uint32_t frameLength, std::uint32_t pixelCount,
                         GainAdjustmentSource* source);
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 
   private:
     GainAdjustmentSource* source;
@@ -120,6 +144,7 @@ class FlameNIRSpectrumExchange : public ReadSpectrumExchange {
     FlameNIRSpectrumExchange(std::uint32_t frameLength, std::uint32_t pixelCount,
                              GainAdjustmentSource* source);
     std::unique_ptr<Data> transfer(TransferHelper& helper) override;
+    bool decodeFrame(std::span<const std::uint8_t> frame, std::span<double> values) const override;
 
   private:
     GainAdjustmentSource* source;

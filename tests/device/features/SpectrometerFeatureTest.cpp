@@ -36,6 +36,14 @@ class FakeSpectrometerProtocol : public SpectrometerProtocolInterface, public Pr
         calls.push_back("trigger " + std::to_string(mode.getTriggerMode()));
         fail("trigger");
     }
+    FrameFormat spectrumFrameFormat() const override { return {4, 2}; }
+    void readSpectrumFrameInto(const Bus&, std::span<std::uint8_t> frame) override {
+        calls.push_back("readInto " + std::to_string(frame.size()));
+        fail("read");
+    }
+    bool decodeSpectrumFrame(std::span<const std::uint8_t>, std::span<double>) const override {
+        return true;
+    }
     void fail(const std::string& step) {
         if (step == failing) throw ProtocolException("refused " + step);
     }

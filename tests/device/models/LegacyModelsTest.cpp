@@ -3,12 +3,12 @@
 #include <map>
 #include <string>
 
-#include "device/api/ExtraFeaturesCollection.h"
 #include "device/buses/network/TCPIPv4BusModels.h"
 #include "device/buses/usb/SpectrometerUSBInterface.h"
-#include "device/common/DeviceFactory.h"
+#include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/ForwardingFeatures.h"
 #include "device/features/SpectrometerFeature.h"
+#include "device/models/DeviceFactory.h"
 #include "device/models/LegacyDevice.h"
 #include "device/models/LegacyModels.h"
 #include "device/support/FeatureList.h"

@@ -9,10 +9,9 @@ void ScriptedTransferHelper::maybeFail(const char* message) {
     if (failure && *failure == index) throw BusTransferException(message);
 }
 
-std::int32_t ScriptedTransferHelper::receive(std::vector<std::uint8_t>& buffer,
-                                             std::uint32_t length) {
+std::int32_t ScriptedTransferHelper::receiveInto(std::span<std::uint8_t> buffer) {
     maybeFail("Failed to read any data from USB.");
-    if (length > buffer.size()) throw std::logic_error("receive beyond the buffer");
+    const auto length = static_cast<std::uint32_t>(buffer.size());
     if (replies.empty()) throw BusTransferException("Failed to read any data from USB.");
     Bytes reply = std::move(replies.front());
     replies.pop_front();
@@ -48,8 +47,8 @@ ScriptedBus::ScriptedBus() {
     class Forwarder : public TransferHelper {
       public:
         explicit Forwarder(ScriptedTransferHelper& target) : target(target) {}
-        std::int32_t receive(std::vector<std::uint8_t>& b, std::uint32_t n) override {
-            return target.receive(b, n);
+        std::int32_t receiveInto(std::span<std::uint8_t> b) override {
+            return target.receiveInto(b);
         }
         std::int32_t send(const std::vector<std::uint8_t>& b, std::uint32_t n) override {
             return target.send(b, n);

@@ -33,7 +33,7 @@ class ScriptedTransferHelper : public TransferHelper {
     // Makes operation number `index` (counting sends and receives from 0) throw.
     void failAt(std::size_t index) { failure = index; }
 
-    std::int32_t receive(std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
+    std::int32_t receiveInto(std::span<std::uint8_t> buffer) override;
     std::int32_t send(const std::vector<std::uint8_t>& buffer, std::uint32_t length) override;
 
     // Every send, in order.

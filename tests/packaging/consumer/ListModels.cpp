@@ -1,7 +1,7 @@
 // Lists the models of the device factory: registry name, a tab, the model's name.
 #include <iostream>
 
-#include "device/common/DeviceFactory.h"
+#include "device/models/DeviceFactory.h"
 
 int main() {
     const spectro::DeviceFactory& factory = spectro::DeviceFactory::getInstance();

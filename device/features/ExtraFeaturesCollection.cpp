@@ -1,4 +1,4 @@
-#include "device/api/ExtraFeaturesCollection.h"
+#include "device/features/ExtraFeaturesCollection.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,6 +18,7 @@
 #include "device/buses/usb/USBInterface.h"
 #include "device/common/Exceptions.h"
 #include "device/common/LittleEndianWords.h"
+#include "device/features/BurstLoop.h"
 
 namespace spectro {
 
@@ -44,9 +45,6 @@ const char* const READ_NOTHING =
 const char* const WRITE_NOTHING =
     "Caught BusTransferException in writeUSB: Failed to write any data to USB.";
 const char* const WRONG_TYPE = "ExtraFeaturesCollection::CollectSpectra - Wrong SpectrometerType";
-const char* const CANNOT_ALLOCATE =
-    "ExtraFeaturesCollection::CollectSpectra - Cannot allocate the frame store";
-const char* const OUT_OF_SYNC = "ExtraFeaturesCollection::CollectSpectra - Out of sync";
 
 std::string failureOf(const char* operation, const char* what) {
     return std::string("ExtraFeaturesCollection::") + operation + " - " + what;
@@ -83,12 +81,6 @@ std::int16_t signed16(std::uint8_t low, std::uint8_t high) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
 }
 
-std::int64_t steadyNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The leading number of a slot's text, which ends at the first zero byte or with the slot.
 // Leading blanks and a plus sign are allowed and trailing characters ignored ("1.5abc" is
 // 1.5); text without a number, and a number too large or not finite, give 0.
@@ -110,132 +102,63 @@ Number parseSlotText(std::span<const std::uint8_t> contents) {
     return value;
 }
 
-// How one spectrum frame is laid out: little-endian samples from byte 0, the sync byte last.
-struct FrameLayout {
-    std::size_t frameBytes;
-    std::int32_t valuesPerFrame;
-    std::uint8_t highByteXor;  // type 1 sends the high byte with bit 5 flipped
+// The collection's frame source: the request byte on the command pipe and one frame read from
+// the data pipe, converted without gain adjustment.
+class RawPipeFrameSource : public FrameSource {
+  public:
+    RawPipeFrameSource(const RawPipeFrame& layout, USB* usb, std::uint8_t requestEndpoint,
+                       std::uint8_t frameEndpoint)
+        : layout(layout),
+          usb(usb),
+          requestEndpoint(requestEndpoint),
+          frameEndpoint(frameEndpoint) {}
+
+    FrameFormat format() const override { return {layout.frameBytes, layout.valuesPerFrame}; }
+    void request(const Bus&) override {
+        if (writePipe(usb, requestEndpoint, &REQUEST_SPECTRUM, 1) != 1)
+            throw FeatureException(failureOf("CollectSpectra", "Write to USB failed"));
+    }
+    void readInto(const Bus&, std::span<std::uint8_t> frame) override {
+        const auto length = static_cast<std::int32_t>(frame.size());
+        if (readPipe(usb, frameEndpoint, frame.data(), length) != length)
+            throw FeatureException(failureOf("CollectSpectra", "Read from USB failed"));
+    }
+    bool decode(std::span<const std::uint8_t> frame, std::span<double> values) const override {
+        const std::size_t words = std::min(values.size(), frame.size() / 2);
+        for (std::size_t j = 0; j < words; ++j)
+            values[j] = static_cast<double>(littleEndianWord(frame.data(), j) ^ layout.wordXor);
+        std::fill(values.begin() + static_cast<std::ptrdiff_t>(words), values.end(), 0.0);
+        return frame.back() == FRAME_SYNC;
+    }
+    std::string owner() const override { return "ExtraFeaturesCollection"; }
+
+  private:
+    RawPipeFrame layout;
+    USB* usb;
+    std::uint8_t requestEndpoint;
+    std::uint8_t frameEndpoint;
 };
 
-constexpr FrameLayout TYPE_1_FRAME{4097, 2048, 0x20};
-constexpr FrameLayout TYPE_2_FRAME{4609, 2068, 0x00};
-constexpr bool samplesEndBeforeSync(const FrameLayout& layout) {
-    return 2 * static_cast<std::size_t>(layout.valuesPerFrame) <= layout.frameBytes - 1;
-}
-static_assert(samplesEndBeforeSync(TYPE_1_FRAME) && samplesEndBeforeSync(TYPE_2_FRAME));
-
-// Raw frames and timestamps of one burst, both allocated before the first request.
-struct BurstStore {
-    std::vector<std::uint8_t> frames;  // zeroed now, so that its pages are mapped before the burst
-    std::vector<std::int64_t> timestamps;  // taken before each request, and once at the end
-};
-
-BurstStore allocateStore(const FrameLayout& layout, std::int32_t count) {
-    // The result counts every value of the burst in 32 bits; a larger burst is refused like a
-    // store the system cannot provide.
-    if (count > INT32_MAX / layout.valuesPerFrame) throw FeatureException(CANNOT_ALLOCATE);
-    const auto frames = static_cast<std::size_t>(count);
-    try {
-        return {std::vector<std::uint8_t>(frames * layout.frameBytes),
-                std::vector<std::int64_t>(frames + 1, 0)};
-    } catch (const std::bad_alloc&) {
-        throw FeatureException(CANNOT_ALLOCATE);
-    } catch (const std::length_error&) {
-        throw FeatureException(CANNOT_ALLOCATE);
-    }
-}
-
-// Decodes the frames taken into their rows and sets the rows of the frames not taken to 0;
-// values past the end of `spectra` are skipped. False when a decoded frame is out of sync.
-bool decodeFrames(const FrameLayout& layout, const std::vector<std::uint8_t>& frames,
-                  std::size_t taken, std::size_t count, std::span<double> spectra) {
-    const auto values = static_cast<std::size_t>(layout.valuesPerFrame);
-    bool inSync = true;
-    for (std::size_t i = 0; i < taken; ++i) {
-        const std::uint8_t* frame = frames.data() + i * layout.frameBytes;
-        const std::size_t row = i * values;
-        const std::size_t stored =
-            row >= spectra.size() ? 0 : std::min(values, spectra.size() - row);
-        const auto wordXor = static_cast<std::uint16_t>(layout.highByteXor << 8);
-        for (std::size_t j = 0; j < stored; ++j)
-            spectra[row + j] = static_cast<double>(littleEndianWord(frame, j) ^ wordXor);
-        if (frame[layout.frameBytes - 1] != FRAME_SYNC) inSync = false;
-    }
-    const std::size_t end = std::min(count * values, spectra.size());
-    for (std::size_t k = taken * values; k < end; ++k) spectra[k] = 0.0;
-    return inSync;
-}
-
-// intervals[k] from the timestamps around request k, in seconds; 0 for the frames not taken.
-void storeIntervals(const std::vector<std::int64_t>& timestamps, std::size_t taken,
-                    std::size_t count, std::span<double> intervals) {
-    const std::size_t end = std::min(count, intervals.size());
-    for (std::size_t k = 0; k < end; ++k)
-        intervals[k] =
-            k < taken ? static_cast<double>(timestamps[k + 1] - timestamps[k]) / 1000000000.0 : 0.0;
-}
-
-struct BurstEndpoints {
-    std::uint8_t request;
-    std::uint8_t frames;
-};
-
-std::int32_t runBurst(const FrameLayout& layout, const Bus& bus, BurstEndpoints endpoints,
-                      std::int32_t count, std::span<double> spectra,
-                      std::int32_t* pixelsPerSpectrum, std::span<double> intervals,
-                      std::optional<std::int64_t>* firstTimestamp,
-                      std::atomic<std::uint8_t>* startedFlag) {
-    if (spectra.empty() || intervals.empty()) return 0;
-    if (count <= 0) {
-        if (pixelsPerSpectrum != nullptr) *pixelsPerSpectrum = layout.valuesPerFrame;
-        return 0;
-    }
-    BurstStore store = allocateStore(layout, count);
-    if (pixelsPerSpectrum != nullptr) *pixelsPerSpectrum = layout.valuesPerFrame;
-    USB* usb = usbOf(bus);
-
-    // Between two requests only the timestamp, the request, the frame read and the started
-    // flag; a failure ends the loop, and the frames taken so far are still delivered below.
-    const auto frameLength = static_cast<std::int32_t>(layout.frameBytes);
-    std::uint8_t* frame = store.frames.data();
-    std::int32_t taken = 0;
-    std::exception_ptr failure;
-    try {
-        for (; taken < count; ++taken, frame += layout.frameBytes) {
-            store.timestamps[taken] = steadyNanoseconds();
-            if (writePipe(usb, endpoints.request, &REQUEST_SPECTRUM, 1) != 1)
-                throw FeatureException(failureOf("CollectSpectra", "Write to USB failed"));
-            if (readPipe(usb, endpoints.frames, frame, frameLength) != frameLength)
-                throw FeatureException(failureOf("CollectSpectra", "Read from USB failed"));
-            if (taken == 0 && startedFlag != nullptr) startedFlag->exchange(1);
-        }
-        store.timestamps[count] = steadyNanoseconds();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    const auto framesTaken = static_cast<std::size_t>(taken);
-    const auto framesAsked = static_cast<std::size_t>(count);
-    storeIntervals(store.timestamps, framesTaken, framesAsked, intervals);
-    if (firstTimestamp != nullptr) {
-        // Taken right after frame 0 arrived: before request 1, or at the end of a burst of one.
-        if (taken > 0)
-            *firstTimestamp = store.timestamps[1];
-        else
-            firstTimestamp->reset();
-    }
-    const bool inSync = decodeFrames(layout, store.frames, framesTaken, framesAsked, spectra);
-    if (failure) std::rethrow_exception(failure);
-    if (!inSync) throw FeatureException(OUT_OF_SYNC);
-    return count * layout.valuesPerFrame;
+std::int32_t collect(const RawPipeFrame& layout, const Bus& bus, std::uint8_t requestEndpoint,
+                     std::uint8_t frameEndpoint, std::int32_t count, std::span<double> spectra,
+                     std::int32_t* pixelsPerSpectrum, std::span<double> intervals,
+                     std::optional<std::int64_t>* firstTimestamp,
+                     std::atomic<std::uint8_t>* startedFlag) {
+    RawPipeFrameSource source(layout, usbOf(bus), requestEndpoint, frameEndpoint);
+    return runBurst(source, bus,
+                    {count, spectra, pixelsPerSpectrum, intervals, firstTimestamp, startedFlag});
 }
 
 }  // namespace
 
-ExtraFeaturesCollection::ExtraFeaturesCollection(
-    std::int32_t spectrometerType, std::uint8_t cmdOutEndpoint, std::uint8_t replyInEndpoint,
-    std::uint8_t auxOutEndpoint, std::uint8_t dataInEndpoint, std::uint8_t dataIn2Endpoint)
+ExtraFeaturesCollection::ExtraFeaturesCollection(std::int32_t spectrometerType, RawPipeFrame frame,
+                                                 std::uint8_t cmdOutEndpoint,
+                                                 std::uint8_t replyInEndpoint,
+                                                 std::uint8_t auxOutEndpoint,
+                                                 std::uint8_t dataInEndpoint,
+                                                 std::uint8_t dataIn2Endpoint)
     : spectrometerType(spectrometerType),
+      frame(frame),
       cmdOutEndpoint(cmdOutEndpoint),
       replyInEndpoint(replyInEndpoint),
       auxOutEndpoint(auxOutEndpoint),
@@ -310,16 +233,16 @@ std::int32_t ExtraFeaturesCollection::collectSpectraType1(
     const Bus& bus, std::int32_t count, std::span<double> spectra, std::int32_t* pixelsPerSpectrum,
     std::span<double> intervals, std::optional<std::int64_t>* firstTimestamp,
     std::atomic<std::uint8_t>* startedFlag) {
-    return runBurst(TYPE_1_FRAME, bus, {cmdOutEndpoint, dataInEndpoint}, count, spectra,
-                    pixelsPerSpectrum, intervals, firstTimestamp, startedFlag);
+    return collect(frame, bus, cmdOutEndpoint, dataInEndpoint, count, spectra, pixelsPerSpectrum,
+                   intervals, firstTimestamp, startedFlag);
 }
 
 std::int32_t ExtraFeaturesCollection::collectSpectraType2(
     const Bus& bus, std::int32_t count, std::span<double> spectra, std::int32_t* pixelsPerSpectrum,
     std::span<double> intervals, std::optional<std::int64_t>* firstTimestamp,
     std::atomic<std::uint8_t>* startedFlag) {
-    return runBurst(TYPE_2_FRAME, bus, {cmdOutEndpoint, dataInEndpoint}, count, spectra,
-                    pixelsPerSpectrum, intervals, firstTimestamp, startedFlag);
+    return collect(frame, bus, cmdOutEndpoint, dataInEndpoint, count, spectra, pixelsPerSpectrum,
+                   intervals, firstTimestamp, startedFlag);
 }
 
 std::int32_t ExtraFeaturesCollection::getFWversion(const Bus& bus) {

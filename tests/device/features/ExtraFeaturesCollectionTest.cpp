@@ -16,15 +16,20 @@
 #include <utility>
 #include <vector>
 
-#include "device/api/ExtraFeaturesCollection.h"
 #include "device/buses/usb/USBBusModels.h"
 #include "device/common/Exceptions.h"
+#include "device/features/ExtraFeaturesCollection.h"
 #include "device/support/Scripted.h"
 #include "device/support/ScriptedUsbFixture.h"
 #include "device/support/TimedUsbPlatform.h"
 
 namespace spectro::test {
 namespace {
+
+// The two models' frames, as their rows give them: the HR2000+ sends its high bytes with bit 5
+// flipped, the Maya2000Pro plain words.
+constexpr RawPipeFrame HR2000_PLUS_FRAME{4097, 2048, 0x2000};
+constexpr RawPipeFrame MAYA_2000_PRO_FRAME{4609, 2068, 0x0000};
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -133,8 +138,8 @@ class ExtraFeaturesCollectionTest : public OpenedHR2000PlusFixture {
         for (std::size_t i = 0; i < frames; ++i) unit->reply(0x82, frameOf(layout, i));
     }
 
-    ExtraFeaturesCollection hr2000Plus{1, 0x01, 0x81, 0x00, 0x82, 0x86};
-    ExtraFeaturesCollection maya2000Pro{2, 0x01, 0x81, 0x00, 0x82, 0x86};
+    ExtraFeaturesCollection hr2000Plus{1, HR2000_PLUS_FRAME, 0x01, 0x81, 0x00, 0x82, 0x86};
+    ExtraFeaturesCollection maya2000Pro{2, MAYA_2000_PRO_FRAME, 0x01, 0x81, 0x00, 0x82, 0x86};
 };
 
 TEST_F(ExtraFeaturesCollectionTest, IsItsOwnFamilyAndInitialisesWithoutIO) {
@@ -221,7 +226,7 @@ TEST_F(ExtraFeaturesCollectionTest, CommandsHaveTheirExactBytesAndDecodeTheirRep
 TEST_F(ExtraFeaturesCollectionTest, CallsWithoutIO) {
     EXPECT_TRUE(std::isnan(maya2000Pro.getBoardTemperature(bus)));
 
-    ExtraFeaturesCollection unknown{3, 0x01, 0x81, 0x00, 0x82, 0x86};
+    ExtraFeaturesCollection unknown{3, HR2000_PLUS_FRAME, 0x01, 0x81, 0x00, 0x82, 0x86};
     Burst burst(2048, 1);
     EXPECT_EQ(failureOf([&] { burst.run(unknown, bus, 1); }),
               feature("ExtraFeaturesCollection::CollectSpectra - Wrong SpectrometerType"));
@@ -724,7 +729,7 @@ class ExtraFeaturesCollectionTimingTest : public ScriptedUsbFixture {
     TimedUsbPlatform* timed = nullptr;  // owned by the device table
     std::shared_ptr<ScriptedUsbUnit> unit;
     HR2000PlusUSB bus;
-    ExtraFeaturesCollection hr2000Plus{1, 0x01, 0x81, 0x00, 0x82, 0x86};
+    ExtraFeaturesCollection hr2000Plus{1, HR2000_PLUS_FRAME, 0x01, 0x81, 0x00, 0x82, 0x86};
 };
 
 TEST_F(ExtraFeaturesCollectionTimingTest,

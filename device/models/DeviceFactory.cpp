@@ -1,4 +1,4 @@
-#include "device/common/DeviceFactory.h"
+#include "device/models/DeviceFactory.h"
 
 #include <iterator>
 

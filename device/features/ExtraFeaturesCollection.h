@@ -52,8 +52,16 @@ class ExtraFeaturesCollectionInterface : public virtual Feature {
                                              std::atomic<std::uint8_t>* startedFlag) = 0;
 };
 
+// One raw frame of the collection's burst: its bytes (the sync byte 0x69 last), the 16-bit
+// little-endian words it decodes to, and the XOR that undoes the high byte's conversion.
+struct RawPipeFrame {
+    std::size_t frameBytes = 0;
+    std::int32_t valuesPerFrame = 0;
+    std::uint16_t wordXor = 0;
+};
+
 // Raw pipe transfers on the endpoints of the owning model, no protocol implementations.
-// Spectrometer type 1 (HR2000+) and 2 (Maya2000Pro) select the spectrum frame layout.
+// Spectrometer type 1 (HR2000+) and 2 (Maya2000Pro) carry it; the frame is the model's.
 // One device, one thread at a time; only the burst's started flag is shared with others.
 //
 // Every failure is a FeatureException with the operation's message, or a
@@ -61,9 +69,10 @@ class ExtraFeaturesCollectionInterface : public virtual Feature {
 // when a transfer moves nothing (or the bus has no USB object).
 class ExtraFeaturesCollection : public ExtraFeaturesCollectionInterface, public FeatureImpl {
   public:
-    ExtraFeaturesCollection(std::int32_t spectrometerType, std::uint8_t cmdOutEndpoint,
-                            std::uint8_t replyInEndpoint, std::uint8_t auxOutEndpoint,
-                            std::uint8_t dataInEndpoint, std::uint8_t dataIn2Endpoint);
+    ExtraFeaturesCollection(std::int32_t spectrometerType, RawPipeFrame frame,
+                            std::uint8_t cmdOutEndpoint, std::uint8_t replyInEndpoint,
+                            std::uint8_t auxOutEndpoint, std::uint8_t dataInEndpoint,
+                            std::uint8_t dataIn2Endpoint);
 
     std::int32_t getSpectrometerType() const { return spectrometerType; }
 
@@ -125,6 +134,7 @@ class ExtraFeaturesCollection : public ExtraFeaturesCollectionInterface, public 
                        const char* operation);
 
     const std::int32_t spectrometerType;
+    const RawPipeFrame frame;
     const std::uint8_t cmdOutEndpoint;
     const std::uint8_t replyInEndpoint;
     [[maybe_unused]] const std::uint8_t auxOutEndpoint;  // kept from the model, not used
