@@ -26,6 +26,9 @@ using ::testing::IsEmpty;
 
 constexpr double INTEGRATION_TIME_S = 0.004;
 constexpr double OFFSET_S = 0.2;  // of the second unit's trigger input
+// How far the measured delay may stray from the offset: far from 0, an ignored offset, and
+// wide enough for a loaded machine's scheduling.
+constexpr double DELAY_SLACK_S = 0.1;
 constexpr double ANY = std::numeric_limits<double>::max();
 
 // Both units send the "ramp" pattern; the second one sees the trigger 200 ms late.
@@ -226,11 +229,14 @@ TEST(ConfiguredPair, TakesAHardwareTriggeredShotWithTheSecondUnitTwoHundredMilli
     const Shot shot = runShot(folder, PAIR_ARGUMENTS);
 
     EXPECT_EQ(shot.exitCode, 0);
-    // The second unit's trigger comes 200 ms late: the first unit is always saved first.
-    expectConsole(shot.outLines,
-                  pairConsole(averageTime(4.0 - 1e-3),
-                              " Delay relative to the first finished spectrometer: 0 ms",
-                              delay(150.0, 250.0)));
+    // The second unit's trigger comes 200 ms late: the first unit is always saved first. Each
+    // first timestamp is taken when its frame has arrived, so a busy machine (a sanitizer build
+    // beside other work) may add a scheduling delay of tens of milliseconds to either unit.
+    expectConsole(
+        shot.outLines,
+        pairConsole(averageTime(4.0 - 1e-3),
+                    " Delay relative to the first finished spectrometer: 0 ms",
+                    delay(1000 * (OFFSET_S - DELAY_SLACK_S), 1000 * (OFFSET_S + DELAY_SLACK_S))));
     expectPairStatuses(shot);
     expectCorrectedConfiguration(folder);
     EXPECT_THAT(folder.files(), ElementsAre("bench.json", "config.json", "corrected.json"));
@@ -239,7 +245,7 @@ TEST(ConfiguredPair, TakesAHardwareTriggeredShotWithTheSecondUnitTwoHundredMilli
     const auto halpha = expectPairFile(folder, "Halpha_42.h5", 5, HALPHA_TEMPERATURE);
     const auto vis = expectPairFile(folder, "VIS_00042.h5", 4, VIS_TEMPERATURE);
     EXPECT_EQ(relativeDelayOf(halpha), 0.0);
-    EXPECT_NEAR(relativeDelayOf(vis), OFFSET_S, 0.05);
+    EXPECT_NEAR(relativeDelayOf(vis), OFFSET_S, DELAY_SLACK_S);
     // The console's delay is the file's, in milliseconds to six digits.
     EXPECT_NEAR(lastDelayPrinted(shot), relativeDelayOf(vis) * 1000.0, 0.01);
     expectIntervalsFromBelow(halpha, INTEGRATION_TIME_S);
