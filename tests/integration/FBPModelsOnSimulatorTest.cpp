@@ -133,9 +133,10 @@ TEST_F(FBPModelsOnSimulator, STSBinningShrinksSpectraAndWavelengthsTogether) {
 }
 
 TEST_F(FBPModelsOnSimulator, RefusedSettingsFailInsteadOfPassingForDone) {
-    // 0x00110110 trigger mode, 0x00110010 integration time.
-    useBench(oneUnitBench("QE-PRO", "QEP01234",
-                          R"(, "faults": {"nack_message_types": [1114384, "0x00110010"]})"));
+    // 0x00110110 trigger mode, 0x00110010 integration time, 0x00110410 strobe enable.
+    useBench(oneUnitBench(
+        "QE-PRO", "QEP01234",
+        R"(, "faults": {"nack_message_types": [1114384, "0x00110010", "0x00110410"]})"));
     OpenedUnit unit = open(deviceOf(models::qePro()));
     ASSERT_TRUE(unit.device);
     auto& spectrometer = unit.feature<SpectrometerFeatureInterface>();
@@ -147,6 +148,23 @@ TEST_F(FBPModelsOnSimulator, RefusedSettingsFailInsteadOfPassingForDone) {
                   spectrometer.setIntegrationTimeMicros(unit.protocol(), unit.bus(), 20000);
               }),
               "Caught protocol exception: Device refused the integration time command.");
+    try {
+        unit.feature<StrobeLampFeatureInterface>().setStrobeLampEnable(unit.protocol(), unit.bus(),
+                                                                       true);
+        ADD_FAILURE() << "a refused strobe enable passed for done";
+    } catch (const FeatureControlException& e) {
+        EXPECT_STREQ(e.what(),
+                     "Caught protocol exception: Device refused the strobe enable command.");
+    }
+    unit.device.reset();
+
+    // The program enables the strobe through the facade and says so only when the code is 0.
+    SpectroWrapper& facade = SpectroWrapper::getInstance();
+    int code = -1;
+    ASSERT_EQ(facade.openSpectrometer(0, &code), 0);
+    facade.enableStrobeLamp(0, &code);
+    EXPECT_EQ(code, SpectroWrapper::DATA_TRANSFER_ERROR);
+    facade.closeSpectrometer(0, &code);
 }
 
 TEST_F(FBPModelsOnSimulator, ASerialNumberOfFifteenHundredCharactersStaysInItsBuffers) {
