@@ -76,9 +76,10 @@ TEST_F(FBPModelsOnSimulator, EveryModelIsIdentifiedConfiguredAndReadOverUSB) {
         OpenedUnit unit = open(deviceOf(*row));
         ASSERT_TRUE(unit.device) << "the unit did not open";
 
+        // The text keeps its terminating zero byte.
         EXPECT_EQ(unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(),
                                                                                 unit.bus()),
-                  serial);
+                  serial + '\0');
         auto& spectrometer = unit.feature<SpectrometerFeatureInterface>();
         const auto wavelengths = spectrometer.getWavelengths(unit.protocol(), unit.bus());
         ASSERT_EQ(wavelengths.size(), static_cast<std::size_t>(spectrometer.getNumberOfPixels()));
@@ -133,9 +134,10 @@ TEST_F(FBPModelsOnSimulator, STSBinningShrinksSpectraAndWavelengthsTogether) {
 }
 
 TEST_F(FBPModelsOnSimulator, RefusedSettingsFailInsteadOfPassingForDone) {
-    // 0x00110110 trigger mode, 0x00110010 integration time.
-    useBench(oneUnitBench("QE-PRO", "QEP01234",
-                          R"(, "faults": {"nack_message_types": [1114384, "0x00110010"]})"));
+    // 0x00110110 trigger mode, 0x00110010 integration time, 0x00110410 strobe enable.
+    useBench(oneUnitBench(
+        "QE-PRO", "QEP01234",
+        R"(, "faults": {"nack_message_types": [1114384, "0x00110010", "0x00110410"]})"));
     OpenedUnit unit = open(deviceOf(models::qePro()));
     ASSERT_TRUE(unit.device);
     auto& spectrometer = unit.feature<SpectrometerFeatureInterface>();
@@ -147,6 +149,23 @@ TEST_F(FBPModelsOnSimulator, RefusedSettingsFailInsteadOfPassingForDone) {
                   spectrometer.setIntegrationTimeMicros(unit.protocol(), unit.bus(), 20000);
               }),
               "Caught protocol exception: Device refused the integration time command.");
+    try {
+        unit.feature<StrobeLampFeatureInterface>().setStrobeLampEnable(unit.protocol(), unit.bus(),
+                                                                       true);
+        ADD_FAILURE() << "a refused strobe enable passed for done";
+    } catch (const FeatureControlException& e) {
+        EXPECT_STREQ(e.what(),
+                     "Caught protocol exception: Device refused the strobe enable command.");
+    }
+    unit.device.reset();
+
+    // The program enables the strobe through the facade and says so only when the code is 0.
+    SpectroWrapper& facade = SpectroWrapper::getInstance();
+    int code = -1;
+    ASSERT_EQ(facade.openSpectrometer(0, &code), 0);
+    facade.enableStrobeLamp(0, &code);
+    EXPECT_EQ(code, SpectroWrapper::DATA_TRANSFER_ERROR);
+    facade.closeSpectrometer(0, &code);
 }
 
 TEST_F(FBPModelsOnSimulator, ASerialNumberOfFifteenHundredCharactersStaysInItsBuffers) {
@@ -154,9 +173,9 @@ TEST_F(FBPModelsOnSimulator, ASerialNumberOfFifteenHundredCharactersStaysInItsBu
     useBench(oneUnitBench("STS", serial));
     OpenedUnit unit = open(deviceOf(models::sts()));
     ASSERT_TRUE(unit.device);
-    EXPECT_EQ(unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(),
-                                                                            unit.bus()),
-              serial);
+    EXPECT_EQ(
+        unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(), unit.bus()),
+        serial + '\0');
     unit.device.reset();
 
     // The facade hands out at most its 1024-byte buffer.
@@ -192,9 +211,9 @@ TEST_F(STSOverSerialLine, IsIdentifiedAndReadOverAPseudoTerminal) {
     OpenedUnit unit = openLine();
     ASSERT_TRUE(unit.device);
     EXPECT_EQ(unit.bus().getBusFamily().getName(), "RS232");
-    EXPECT_EQ(unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(),
-                                                                            unit.bus()),
-              "STS00417");
+    EXPECT_EQ(
+        unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(), unit.bus()),
+        std::string("STS00417") + '\0');
     auto& spectrometer = unit.feature<SpectrometerFeatureInterface>();
     spectrometer.setIntegrationTimeMicros(unit.protocol(), unit.bus(), 1000);
     for (std::uint64_t n = 0; n < 2; ++n) {
@@ -234,9 +253,9 @@ TEST(OverTCP, TheBlazeSpeaksFramedMessagesOverItsConnection) {
         deviceOf(models::blaze()), IPv4SocketDeviceLocator("127.0.0.1", server.port()));
     ASSERT_TRUE(unit.device);
     EXPECT_EQ(unit.bus().getBusFamily().getName(), "TCP/IPv4");
-    EXPECT_EQ(unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(),
-                                                                            unit.bus()),
-              "BLZ-0123456789ABC");
+    EXPECT_EQ(
+        unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(), unit.bus()),
+        std::string("BLZ-0123456789ABC") + '\0');
     const auto spectrum =
         unit.feature<SpectrometerFeatureInterface>().getSpectrum(unit.protocol(), unit.bus());
     ASSERT_TRUE(spectrum.has_value());

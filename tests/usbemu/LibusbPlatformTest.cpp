@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <numeric>
 #include <thread>
@@ -138,11 +139,21 @@ const KeepingCase keepingCases[] = {
      {{0x81, 64, 64}, {0x81, 136, 136}},
      {"read 0x81 512"}},
     {"short reply", 64, {{0x81, 3}}, {{0x81, 10, 3}}, {"read 0x81 64"}},
-    {"kept bytes that cover a read only partly are all it gets",
+    {"kept bytes of a transfer that ended short end the reply",
      512,
      {{0x81, 200}, {0x81, 5}},
      {{0x81, 64, 64}, {0x81, 100, 100}, {0x81, 50, 36}, {0x81, 10, 5}},
      {"read 0x81 512", "read 0x81 512"}},
+    {"kept bytes of a full transfer, then the bus",
+     512,
+     {{0x81, 600}},
+     {{0x81, 64, 64}, {0x81, 1000, 536}},
+     {"read 0x81 512", "read 0x81 1024"}},
+    {"the bus part of a read keeps its excess too",
+     512,
+     {{0x81, 1200}},
+     {{0x81, 64, 64}, {0x81, 600, 600}, {0x81, 536, 536}},
+     {"read 0x81 512", "read 0x81 512", "read 0x81 512"}},
     {"each endpoint keeps its own",
      512,
      {{0x81, 200}, {0x82, 300}},
@@ -192,6 +203,85 @@ TEST_F(LibusbPlatformTest, ReadsWholePacketsAndKeepsTheExcessForTheNextReadOfThe
         EXPECT_EQ(received, sent);
         EXPECT_EQ(readsSeen(unit), test.transfers);
     }
+}
+
+struct HeaderThenRestCase {
+    std::uint16_t packetSize;
+    int rest;
+    std::vector<std::string> transfers;
+};
+
+// The framed-binary protocol reads a 64-byte header and then the rest of the reply in one read,
+// whatever its length; on a 512-byte endpoint the header read keeps 448 bytes of the rest.
+const HeaderThenRestCase headerThenRestCases[] = {
+    {512, 449, {"read 0x81 512", "read 0x81 512"}},
+    {512, 4096, {"read 0x81 512", "read 0x81 4096"}},
+    // libusb hands the unit a long transfer in pieces of 16 KiB.
+    {512,
+     65536,
+     {"read 0x81 512", "read 0x81 16384", "read 0x81 16384", "read 0x81 16384", "read 0x81 16384"}},
+    {64, 449, {"read 0x81 64", "read 0x81 512"}},
+    {64, 4096, {"read 0x81 64", "read 0x81 4096"}},
+    {64,
+     65536,
+     {"read 0x81 64", "read 0x81 16384", "read 0x81 16384", "read 0x81 16384", "read 0x81 16384"}},
+};
+
+TEST_F(LibusbPlatformTest, HeaderThenRestReadGetsTheWholeRestWhateverItsLength) {
+    std::vector<ScriptedUnit*> units;
+    for (const HeaderThenRestCase& test : headerThenRestCases) {
+        const int position = static_cast<int>(units.size()) + 1;
+        units.push_back(&bench.add(1, std::to_string(position), position + 1, vendor, hr2000Plus,
+                                   test.packetSize, 480));
+    }
+    startLibusb();
+    const auto ids = listUSBDeviceIds(vendor, hr2000Plus);
+    ASSERT_EQ(ids.size(), units.size());
+
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const HeaderThenRestCase& test = headerThenRestCases[i];
+        SCOPED_TRACE(std::to_string(test.rest) + " bytes after the header, " +
+                     std::to_string(test.packetSize) + "-byte packets");
+        ScriptedUnit& unit = *units[i];
+        USB usb(static_cast<std::uint32_t>(ids[i]));
+        ASSERT_TRUE(usb.open());
+
+        // A pattern that does not repeat every 256 bytes, so a shifted byte shows.
+        std::vector<std::uint8_t> sent(64 + static_cast<std::size_t>(test.rest));
+        for (std::size_t b = 0; b < sent.size(); ++b)
+            sent[b] = static_cast<std::uint8_t>((b * 7 + b / 251) & 0xFF);
+        unit.reply(0x81, sent);
+
+        std::vector<std::uint8_t> received(sent.size(), 0xEE);
+        ASSERT_EQ(usb.read(0x81, received.data(), 64), 64);
+        EXPECT_EQ(usb.read(0x81, received.data() + 64, test.rest), test.rest);
+        EXPECT_EQ(received, sent);
+        EXPECT_EQ(readsSeen(unit), test.transfers);
+    }
+}
+
+TEST_F(LibusbPlatformTest, ReadPastTheEndOfAShortTransferReturnsWhatCameWithoutWaiting) {
+    ScriptedUnit& unit = bench.add(1, "2", 2, vendor, hr2000Plus, 512, 480);
+    startLibusb();
+    USB usb(static_cast<std::uint32_t>(listUSBDeviceIds(vendor, hr2000Plus).at(0)));
+    ASSERT_TRUE(usb.open());
+
+    const auto sent = pattern(200, 1);
+    unit.reply(0x81, sent);
+    std::vector<std::uint8_t> received(64 + 300);
+    ASSERT_EQ(usb.read(0x81, received.data(), 64), 64);
+    // The unit's transfer ended with the 200th byte, so nothing more comes for this read; a
+    // read that waited on the bus for it would wait for ever. Should it wait, a late reply
+    // releases it so that the test fails instead of hanging.
+    auto rest =
+        std::async(std::launch::async, [&] { return usb.read(0x81, received.data() + 64, 300); });
+    if (rest.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
+        unit.reply(0x81, pattern(300, 0xF0));
+        ADD_FAILURE() << "the read waited on the bus for bytes after the end of the transfer";
+    }
+    ASSERT_EQ(rest.get(), 136);
+    EXPECT_EQ(std::vector<std::uint8_t>(received.begin(), received.begin() + 200), sent);
+    EXPECT_THAT(readsSeen(unit), ElementsAre("read 0x81 512"));
 }
 
 TEST_F(LibusbPlatformTest, ClearingAHaltOrReopeningDropsTheKeptBytes) {

@@ -146,7 +146,8 @@ FBPStrobeLampProtocol::FBPStrobeLampProtocol()
 void FBPStrobeLampProtocol::setStrobeLampEnable(const Bus& bus, bool enable) {
     FBPLampEnableCommand command;
     command.setPayload({flag(enable)});
-    tell(bus, command);  // the unit's acknowledgement is not examined
+    // A refused enable must not read as a strobe that is on.
+    tellOrThrow(bus, command, "Device refused the strobe enable command.");
 }
 
 }  // namespace spectro::framedBinaryProtocol

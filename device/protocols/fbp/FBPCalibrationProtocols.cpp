@@ -95,7 +95,7 @@ int FBPIrradCalProtocol::writeIrradCal(const Bus& bus, const std::vector<float>&
     for (std::size_t i = 0; i < count; ++i) appendF32(request, values[i]);
     FBPSetIrradCalExchange command;
     command.setPayload(std::move(request));
-    tell(bus, command);  // the unit's acknowledgement is not examined
+    tellOrThrow(bus, command, "Device refused the irradiance calibration command.");
     return static_cast<int>(count);
 }
 
@@ -122,7 +122,7 @@ double FBPIrradCalProtocol::readCollectionArea(const Bus& bus) {
 void FBPIrradCalProtocol::writeCollectionArea(const Bus& bus, double area) {
     FBPSetIrradCollectionAreaExchange command;
     command.setPayload(f32Bytes(static_cast<float>(area)));
-    tell(bus, command);  // the unit's acknowledgement is not examined
+    tellOrThrow(bus, command, "Device refused the collection area command.");
 }
 
 }  // namespace spectro::framedBinaryProtocol

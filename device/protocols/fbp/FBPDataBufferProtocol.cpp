@@ -60,7 +60,7 @@ void FBPDataBufferProtocol::setBufferCapacity(const Bus& bus, std::uint8_t index
     checkBufferIndex(index);
     FBPSetDataBufferCapacityExchange command;
     command.setPayload(u32Bytes(capacity));
-    tell(bus, command);  // the unit's acknowledgement is not examined
+    tellOrThrow(bus, command, "Device refused the buffer capacity command.");
 }
 
 }  // namespace spectro::framedBinaryProtocol

@@ -37,7 +37,7 @@ void FBPLightSourceProtocol::setLightSourceEnable(const Bus& bus, int module, in
     checkIndices(module, source);
     FBPLightSourceEnableCommand command;
     command.setLightSourceEnable(module, source, enable);
-    tell(bus, command);  // the unit's acknowledgement is not examined
+    tellOrThrow(bus, command, "Device refused the light source enable command.");
 }
 
 double FBPLightSourceProtocol_NormalizedIntensity::getLightSourceIntensity(const Bus& bus,
@@ -55,7 +55,7 @@ void FBPLightSourceProtocol_NormalizedIntensity::setLightSourceIntensity(const B
     checkIndices(module, source);
     FBPLightSourceIntensityCommand command;
     command.setLightSourceIntensity(module, source, intensity);
-    tell(bus, command);  // the unit's acknowledgement is not examined
+    tellOrThrow(bus, command, "Device refused the light source intensity command.");
 }
 
 void FBPLightSourceProtocol_Ventana::checkOnlySource(int module, int source) {

@@ -49,12 +49,13 @@ inline void tellOrThrow(const Bus& bus, FBPCommand& command, const char* refused
     if (!tell(bus, command)) throw ProtocolException(refused);
 }
 
-// Text up to the first zero byte, or the whole reply when it has none.
+// Text up to and including the first zero byte, or the whole reply when it has none. The zero
+// byte stays, as it does in the legacy slot texts; readers of the text stop at it.
 inline std::string textOf(const Bytes& reply) {
     std::string text;
     for (std::uint8_t byte : reply) {
-        if (byte == 0) break;
         text.push_back(static_cast<char>(byte));
+        if (byte == 0) break;
     }
     return text;
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "device/common/Exceptions.h"
+#include "device/common/ProtocolHint.h"
 #include "device/protocols/legacy/SlotAndRegisterExchanges.h"
 
 namespace spectro::legacyProtocol {
@@ -141,7 +142,17 @@ int LegacyIrradCalProtocol::writeIrradCal(const Bus& bus, const std::vector<floa
         words.push_back(std::bit_cast<std::uint32_t>(values[i]));
     LegacyWriteIrradCalExchange exchange(numberOfPixels);
     const std::uint32_t written = exchange.setValues(words);
-    if (exchange.getTransfers().empty()) return 0;
+    if (exchange.getTransfers().empty()) {
+        // Nothing to send, so the exchange carries no hint; the bus is still asked for the
+        // control helper every chunk uses, so that a bus that cannot carry the write is a
+        // mismatch whatever the number of values.
+        const ControlHint control;
+        if (bus.getHelper({&control}) == nullptr) {
+            throw ProtocolBusMismatchException(
+                "Failed to find a helper to bridge given protocol and bus.");
+        }
+        return 0;
+    }
     TransferHelper& helper = findTransferHelper(bus, exchange);
     for (const auto& chunk : exchange.getTransfers()) {
         chunk->transfer(helper);

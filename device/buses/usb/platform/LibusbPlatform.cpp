@@ -174,27 +174,24 @@ class LibusbConnection : public UsbConnection {
     // libusb fails a transfer with an overflow when the unit sends more than it asked for,
     // while the protocols read a reply in parts (a header, then the rest). So a read asks for
     // whole packets, hands out what was asked for and keeps the excess for the next read of the
-    // same endpoint. Kept bytes are handed out without a transfer, and a read they only partly
-    // cover returns just them, as a short transfer would.
+    // same endpoint. A read takes the kept bytes first and reads the bus for the remainder,
+    // unless the transfer they came from ended short: the unit's reply is then over, the bus
+    // would have nothing more for this read, and the kept bytes are all it gets.
     int bulkRead(std::uint8_t endpoint, std::uint8_t* data, int length) override {
         if (length < 0) return -1;
-        std::vector<std::uint8_t>& kept = kept_[endpoint];
-        if (!kept.empty()) {
-            const int served = std::min(length, static_cast<int>(kept.size()));
-            std::copy_n(kept.begin(), served, data);
-            kept.erase(kept.begin(), kept.begin() + served);
-            return served;
+        Kept& kept = kept_[endpoint];
+        int served = 0;
+        if (!kept.bytes.empty()) {
+            served = std::min(length, static_cast<int>(kept.bytes.size()));
+            std::copy_n(kept.bytes.begin(), served, data);
+            kept.bytes.erase(kept.bytes.begin(), kept.bytes.begin() + served);
+            const bool replyOver = kept.bytes.empty() && kept.endTransfer;
+            if (kept.bytes.empty()) kept.endTransfer = false;
+            if (served == length || replyOver) return served;
         }
-        const int whole = wholePackets(endpoint, length);
-        if (whole == length) return transferIn(endpoint, data, length);
-        // The buffers keep their capacity, so a burst of equal reads allocates only once.
-        scratch_.resize(static_cast<std::size_t>(whole));
-        const int moved = transferIn(endpoint, scratch_.data(), whole);
-        if (moved < 0) return -1;
-        const int handed = std::min(moved, length);
-        std::copy_n(scratch_.begin(), handed, data);
-        kept.assign(scratch_.begin() + handed, scratch_.begin() + moved);
-        return handed;
+        // A failure here fails the whole read, kept bytes or not: the reply is incomplete.
+        const int moved = readBus(endpoint, data + served, length - served, kept);
+        return moved < 0 ? -1 : served + moved;
     }
 
     std::optional<std::vector<std::uint8_t>> configurationDescriptor() override {
@@ -208,11 +205,33 @@ class LibusbConnection : public UsbConnection {
 
     // Bytes kept from before the reset belong to an exchange that is being abandoned.
     bool clearHalt(std::uint8_t endpoint) override {
-        if (auto found = kept_.find(endpoint); found != kept_.end()) found->second.clear();
+        if (auto found = kept_.find(endpoint); found != kept_.end()) found->second = Kept{};
         return libusb_clear_halt(handle_, endpoint) == 0;
     }
 
   private:
+    // Bytes of an earlier transfer that no read has taken yet, and whether that transfer ended
+    // short (the unit sent nothing after them).
+    struct Kept {
+        std::vector<std::uint8_t> bytes;
+        bool endTransfer = false;
+    };
+
+    // One transfer of whole packets; what exceeds `length` is kept for the next read.
+    int readBus(std::uint8_t endpoint, std::uint8_t* data, int length, Kept& kept) {
+        const int whole = wholePackets(endpoint, length);
+        if (whole == length) return transferIn(endpoint, data, length);
+        // The buffers keep their capacity, so a burst of equal reads allocates only once.
+        scratch_.resize(static_cast<std::size_t>(whole));
+        const int moved = transferIn(endpoint, scratch_.data(), whole);
+        if (moved < 0) return -1;
+        const int handed = std::min(moved, length);
+        std::copy_n(scratch_.begin(), handed, data);
+        kept.bytes.assign(scratch_.begin() + handed, scratch_.begin() + moved);
+        kept.endTransfer = moved < whole;
+        return handed;
+    }
+
     int transferIn(std::uint8_t endpoint, std::uint8_t* data, int length) {
         int moved = 0;
         const int result = libusb_bulk_transfer(handle_, endpoint, data, length, &moved, 0);
@@ -233,7 +252,7 @@ class LibusbConnection : public UsbConnection {
     std::uint16_t vendorId_;
     std::uint16_t productId_;
     std::map<std::uint8_t, int> packetSizes_;
-    std::map<std::uint8_t, std::vector<std::uint8_t>> kept_;
+    std::map<std::uint8_t, Kept> kept_;
     std::vector<std::uint8_t> scratch_;
 };
 

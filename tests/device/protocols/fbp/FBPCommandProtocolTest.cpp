@@ -79,7 +79,7 @@ struct CommandCase {
 std::vector<CommandCase> commandCases() {
     return {
         {"strobe lamp on", done([](const Bus& b) { FBPStrobeLampProtocol().setStrobeLampEnable(b, true); }),
-         0x00110410, {1}, "done", "done"},
+         0x00110410, {1}, "done", "throws: Device refused the strobe enable command."},
         {"acquisition delay",
          done([](const Bus& b) {
              FBPAcquisitionDelayProtocol().setAcquisitionDelayMicroseconds(b, 100000);
@@ -111,7 +111,7 @@ std::vector<CommandCase> commandCases() {
          "throws: Device rejected buffer clear command.  Is it supported in this hardware?"},
         {"buffer capacity",
          done([](const Bus& b) { FBPDataBufferProtocol().setBufferCapacity(b, 0, 50); }),
-         0x00100832, {50, 0, 0, 0}, "done", "done"},
+         0x00100832, {50, 0, 0, 0}, "done", "throws: Device refused the buffer capacity command."},
         {"strobe period",
          flag([](const Bus& b) {
              return FBPContinuousStrobeProtocol().setContinuousStrobePeriodMicroseconds(b, 0, 2500);
@@ -127,15 +127,20 @@ std::vector<CommandCase> commandCases() {
          0x00110610, {0}, "true", "false"},
         {"collection area",
          done([](const Bus& b) { FBPIrradCalProtocol(1024).writeCollectionArea(b, 0.25); }),
-         0x00182013, f32(0.25f), "done", "done"},
+         0x00182013, f32(0.25f), "done", "throws: Device refused the collection area command."},
+        {"irradiance calibration",
+         flag([](const Bus& b) { return FBPIrradCalProtocol(1024).writeIrradCal(b, {0.5f}) == 1; }),
+         0x00182011, f32(0.5f), "true",
+         "throws: Device refused the irradiance calibration command."},
         {"light source on",
          done([](const Bus& b) { FBPLightSourceProtocol_Ventana().setLightSourceEnable(b, 0, 0, true); }),
-         0x00810031, {0, 0, 1}, "done", "done"},
+         0x00810031, {0, 0, 1}, "done", "throws: Device refused the light source enable command."},
         {"light source intensity",
          done([](const Bus& b) {
              FBPLightSourceProtocol_Ventana().setLightSourceIntensity(b, 0, 0, 0.5);
          }),
-         0x00810051, {0, 0, 0, 0, 0, 0x3F}, "done", "done"},
+         0x00810051, {0, 0, 0, 0, 0, 0x3F}, "done",
+         "throws: Device refused the light source intensity command."},
     };
 }
 
@@ -149,7 +154,7 @@ TEST(FBPCommandProtocols, SendTheirCommandAndReportTheAcknowledgement) {
     }
 }
 
-TEST(FBPCommandProtocols, ARefusalIsReportedOrDiscardedAsTheOperationSays) {
+TEST(FBPCommandProtocols, ARefusalIsReportedAsTheOperationSays) {
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.name);
         ScriptedBus bus;
@@ -182,7 +187,7 @@ TEST(FBPIrradCalProtocol, WritesAtMostOneValuePerPixel) {
             expected.insert(expected.end(), value.begin(), value.end());
         }
         ScriptedBus bus;
-        bus.helper().reply(fbp::message(0x00182011, NACK));  // not examined
+        bus.helper().reply(fbp::message(0x00182011, ACK));
         EXPECT_EQ(FBPIrradCalProtocol(1024).writeIrradCal(bus, values), c.sent);
         EXPECT_EQ(bus.helper().sent(), std::vector<Bytes>{commandOf(0x00182011, expected)});
     }

@@ -93,7 +93,12 @@ std::string show(const T& value) {
 }
 
 std::string show(bool value) { return value ? "true" : "false"; }
-std::string show(const std::string& value) { return "'" + value + "'"; }
+// A zero byte shows as \0, so that a text that keeps or drops it reads differently.
+std::string show(const std::string& value) {
+    std::string shown = "'";
+    for (char c : value) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return shown + "'";
+}
 
 template <class T>
 std::string show(const std::vector<T>& values) {
@@ -167,7 +172,9 @@ std::vector<QueryCase> queryCases() {
     const std::uint8_t zero = 0;
     return {
         {"serial number", read<SN>(&SN::readSerialNumber), 0x00000100, {},
-         textBytes("S05432", 9), "'S05432'", throws(SERIAL_MISSING), {}, ""},
+         textBytes("S05432", 9), "'S05432\\0'", throws(SERIAL_MISSING), {}, ""},
+        {"serial number ends with its first zero byte", read<SN>(&SN::readSerialNumber),
+         0x00000100, {}, Bytes{'A', 'B', 0, 'C', 0}, "'AB\\0'", throws(SERIAL_MISSING), {}, ""},
         {"serial number without a zero byte", read<SN>(&SN::readSerialNumber), 0x00000100, {},
          textBytes("ABC"), "'ABC'", throws(SERIAL_MISSING), {}, ""},
         {"serial number maximum length", read<SN>(&SN::readSerialNumberMaximumLength),
@@ -189,7 +196,7 @@ std::vector<QueryCase> queryCases() {
          [](const Bus& bus) { return show(FBPIrradCalProtocol(1024).hasCollectionArea(bus)); },
          0x00182003, {}, f32(0.5f), "true", "false", Bytes{0, 0, 0}, "false"},
         {"bench id", read<Bench>(&Bench::readOpticalBenchID), 0x001B0000, {}, textBytes("B1", 4),
-         "'B1'", "''", {}, ""},
+         "'B1\\0'", "''", {}, ""},
         {"bench serial number", read<Bench>(&Bench::readOpticalBenchSerialNumber), 0x001B0100,
          {}, textBytes("OB-77"), "'OB-77'", "''", {}, ""},
         {"bench grating", read<Bench>(&Bench::readOpticalBenchGrating), 0x001B0400, {},

@@ -153,6 +153,20 @@ TEST(LegacyIrradCalProtocol, WritesAtMostItsPixelCountAndPausesAfterEveryChunk) 
     EXPECT_EQ(bus.helper().sent().size(), 137u);
 }
 
+TEST(LegacyIrradCalProtocol, WriteWithoutAHelperIsAMismatchWhateverTheNumberOfValues) {
+    LegacyIrradCalProtocol protocol(2048, [](std::chrono::milliseconds) {});
+    auto noHelpers = ScriptedBus::withoutHelpers();
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3000}}) {
+        SCOPED_TRACE(count);
+        try {
+            protocol.writeIrradCal(*noHelpers, std::vector<float>(count, 1.0f));
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const ProtocolBusMismatchException& e) {
+            EXPECT_STREQ(e.what(), MISMATCH);
+        }
+    }
+}
+
 TEST(LegacyIrradCalProtocol, HasNoCollectionArea) {
     LegacyIrradCalProtocol protocol(2048);
     ScriptedBus bus;
