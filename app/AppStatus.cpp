@@ -68,7 +68,9 @@ std::string compactJson(const nlohmann::json& value) {
 }
 
 void emitStatus(const nlohmann::json& status, std::ostream& out) {
-    out << compactJson(status) << '\n';
+    // One write for the whole line: the acquisition threads' verbose USB dump goes to the same
+    // stream, and a dump line must never land inside a status line.
+    out << compactJson(status) + '\n';
     out.flush();
 }
 

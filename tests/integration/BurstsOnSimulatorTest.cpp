@@ -58,9 +58,10 @@ void expectFrames(const Burst& burst, std::size_t pixels, std::size_t taken) {
     EXPECT_EQ(wrong, 0u);
 }
 
-class BurstsOnSimulator : public SimulatedUnits {};
+class BurstsOnSimulator : public OnEveryBackend {};
+INSTANTIATE_ON_EVERY_BACKEND(BurstsOnSimulator);
 
-TEST_F(BurstsOnSimulator, SoftwareTriggeredBurstHoldsWhatTheUnitsSent) {
+TEST_P(BurstsOnSimulator, SoftwareTriggeredBurstHoldsWhatTheUnitsSent) {
     for (const LegacyModelRow* row : {&models::hr2000Plus(), &models::maya2000Pro()}) {
         SCOPED_TRACE(row->name);
         useBench(R"({"timing": "fast", "trigger": null, "devices": [{"model": ")" + row->name +
@@ -81,7 +82,7 @@ TEST_F(BurstsOnSimulator, SoftwareTriggeredBurstHoldsWhatTheUnitsSent) {
     }
 }
 
-TEST_F(BurstsOnSimulator, HardwareTriggeredBurstWaitsForTheTrigger) {
+TEST_P(BurstsOnSimulator, HardwareTriggeredBurstWaitsForTheTrigger) {
     // Real time: the first interval holds the wait for a trigger 150 ms after arming.
     useBench(R"({"timing": "realtime", "trigger": {"after_armed_ms": 150},
                  "devices": [{"model": "HR2000+", "serial": "B1", "pattern": "ramp16"}]})");
@@ -96,7 +97,7 @@ TEST_F(BurstsOnSimulator, HardwareTriggeredBurstWaitsForTheTrigger) {
     EXPECT_EQ(burst.started.load(), 1);
 }
 
-TEST_F(BurstsOnSimulator, FailingUnitsKeepTheFramesTheyTook) {
+TEST_P(BurstsOnSimulator, FailingUnitsKeepTheFramesTheyTook) {
     struct Case {
         std::string faults;
         std::size_t taken;
@@ -139,7 +140,7 @@ TEST_F(BurstsOnSimulator, FailingUnitsKeepTheFramesTheyTook) {
     }
 }
 
-TEST_F(BurstsOnSimulator, FeatureFailuresReachTheCallerWithTheirKind) {
+TEST_P(BurstsOnSimulator, FeatureFailuresReachTheCallerWithTheirKind) {
     useBench(R"({"timing": "fast", "devices": [{"model": "HR2000+", "serial": "B1",
                  "faults": {"fail_opcodes": [2, 108], "bad_sync_at_spectrum": 0}}]})");
     OpenedUnit unit = open(models::hr2000Plus());

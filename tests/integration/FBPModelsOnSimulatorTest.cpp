@@ -26,6 +26,7 @@
 #include "device/models/LegacyModels.h"
 #include "device/support/MessageOf.h"
 #include "integration/SimulatedUnits.h"
+#include "support/ModelWords.h"
 #include "sim/BenchConfig.h"
 #include "sim/SimBench.h"
 #include "sim/transports/PseudoTerminalUnit.h"
@@ -34,10 +35,7 @@
 namespace spectro::test {
 namespace {
 
-// Pixel j of spectrum n (counted from the unit's opening) of the bench pattern "ramp16".
-std::uint16_t ramp16(std::uint64_t n, std::size_t j) {
-    return static_cast<std::uint16_t>((40503 * (n + 1) + 1031 * j) % 65536);
-}
+std::uint16_t ramp16(std::uint64_t n, std::size_t j) { return patternWord("ramp16", n, j); }
 
 std::unique_ptr<Device> deviceOf(const FBPModelRow& row) {
     if (&row == &models::ventana()) return std::make_unique<Ventana>();
@@ -50,12 +48,7 @@ std::string oneUnitBench(const std::string& model, const std::string& serial,
            R"(", "serial": ")" + serial + R"(", "pattern": "ramp16")" + extra + "}]}";
 }
 
-// What the host makes of word w: the Blaze rescales to the saturation level its unit reports.
-double formatted(const FBPModelRow& row, std::uint16_t w) {
-    if (&row != &models::blaze()) return w;
-    const double M = 65535, S = 60000;
-    return std::min(M, (w * M) / S);
-}
+double formatted(const FBPModelRow& row, std::uint16_t w) { return decodedWord(row, w); }
 
 void expectRamp16(const std::vector<double>& spectrum, std::uint64_t n, const FBPModelRow& row) {
     for (std::size_t j = 0; j < spectrum.size(); ++j) {
@@ -66,9 +59,10 @@ void expectRamp16(const std::vector<double>& spectrum, std::uint64_t n, const FB
     }
 }
 
-class FBPModelsOnSimulator : public SimulatedUnits {};
+class FBPModelsOnSimulator : public OnEveryBackend {};
+INSTANTIATE_ON_EVERY_BACKEND(FBPModelsOnSimulator);
 
-TEST_F(FBPModelsOnSimulator, EveryModelIsIdentifiedConfiguredAndReadOverUSB) {
+TEST_P(FBPModelsOnSimulator, EveryModelIsIdentifiedConfiguredAndReadOverUSB) {
     for (const FBPModelRow* row : models::fbpModelRows()) {
         SCOPED_TRACE(row->name);
         const std::string serial = "FBP-" + std::to_string(row->productId);
@@ -93,6 +87,16 @@ TEST_F(FBPModelsOnSimulator, EveryModelIsIdentifiedConfiguredAndReadOverUSB) {
         EXPECT_TRUE(unit.feature<StrayLightCoeffsFeatureInterface>()
                         .getStrayLightCoefficients(unit.protocol(), unit.bus())
                         .has_value());
+        // The irradiance calibration is the longest reply: 4096 bytes and more after its header,
+        // read in one piece on every backend.
+        for (Feature* feature : unit.device->getFeatures()) {
+            auto* irradiance = dynamic_cast<IrradCalFeatureInterface*>(feature);
+            if (irradiance == nullptr) continue;
+            const auto values = irradiance->readIrradianceCalibration(unit.protocol(), unit.bus());
+            ASSERT_EQ(values.size(), static_cast<std::size_t>(spectrometer.getNumberOfPixels()));
+            // The bench's units keep 0.5 + 0.001 i for pixel i.
+            EXPECT_EQ(values.back(), 0.5f + 0.001f * static_cast<float>(values.size() - 1));
+        }
 
         // The strict unit refuses an integration time or trigger mode it does not have.
         spectrometer.setIntegrationTimeMicros(
@@ -109,7 +113,7 @@ TEST_F(FBPModelsOnSimulator, EveryModelIsIdentifiedConfiguredAndReadOverUSB) {
     }
 }
 
-TEST_F(FBPModelsOnSimulator, STSBinningShrinksSpectraAndWavelengthsTogether) {
+TEST_P(FBPModelsOnSimulator, STSBinningShrinksSpectraAndWavelengthsTogether) {
     useBench(oneUnitBench("STS", "STS00417"));
     OpenedUnit unit = open(deviceOf(models::sts()));
     ASSERT_TRUE(unit.device);
@@ -133,7 +137,7 @@ TEST_F(FBPModelsOnSimulator, STSBinningShrinksSpectraAndWavelengthsTogether) {
     EXPECT_EQ(spectrometer.getNumberOfPixels(), 256);
 }
 
-TEST_F(FBPModelsOnSimulator, RefusedSettingsFailInsteadOfPassingForDone) {
+TEST_P(FBPModelsOnSimulator, RefusedSettingsFailInsteadOfPassingForDone) {
     // 0x00110110 trigger mode, 0x00110010 integration time, 0x00110410 strobe enable.
     useBench(oneUnitBench(
         "QE-PRO", "QEP01234",
@@ -168,8 +172,11 @@ TEST_F(FBPModelsOnSimulator, RefusedSettingsFailInsteadOfPassingForDone) {
     facade.closeSpectrometer(0, &code);
 }
 
-TEST_F(FBPModelsOnSimulator, ASerialNumberOfFifteenHundredCharactersStaysInItsBuffers) {
-    const std::string serial(1500, 'S');
+TEST_P(FBPModelsOnSimulator, ASerialNumberOfFifteenHundredCharactersStaysInItsBuffers) {
+    // Up to the longest serial number a framed unit may hold, far past one USB packet.
+    for (const std::size_t length : {std::size_t{1500}, std::size_t{4096}}) {
+    SCOPED_TRACE(length);
+    const std::string serial(length, 'S');
     useBench(oneUnitBench("STS", serial));
     OpenedUnit unit = open(deviceOf(models::sts()));
     ASSERT_TRUE(unit.device);
@@ -189,6 +196,7 @@ TEST_F(FBPModelsOnSimulator, ASerialNumberOfFifteenHundredCharactersStaysInItsBu
               serial.substr(0, SpectroWrapper::SERIAL_NUMBER_BUFFER));
     EXPECT_EQ(buffer[SpectroWrapper::SERIAL_NUMBER_BUFFER], 'x');
     facade.closeSpectrometer(0, &code);
+    }
 }
 
 // ----- serial line -----

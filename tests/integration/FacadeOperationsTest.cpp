@@ -221,7 +221,9 @@ TEST_P(FacadeWithoutCollection, ReachesTheModelsOwnFeatures) {
     int code = -1;
     const int firmware = facade.getFWversion(0, &code);
     EXPECT_EQ(code, c.firmware ? 0 : 5);
-    if (c.firmware) EXPECT_EQ(firmware, *c.firmware);
+    if (c.firmware) {
+        EXPECT_EQ(firmware, *c.firmware);
+    }
 
     // Both delays are written before either is read back, so that swapped registers show.
     code = -1;
@@ -236,7 +238,9 @@ TEST_P(FacadeWithoutCollection, ReachesTheModelsOwnFeatures) {
     code = -1;
     const int low = facade.getStrobeLowDelay(0, &code);
     EXPECT_EQ(code, c.strobeDelays ? 0 : 5);
-    if (c.strobeDelays) EXPECT_EQ((std::array<int, 2>{high, low}), (std::array<int, 2>{0, 1000}));
+    if (c.strobeDelays) {
+        EXPECT_EQ((std::array<int, 2>{high, low}), (std::array<int, 2>{0, 1000}));
+    }
 
     code = -1;
     const double temperature = facade.getPCBTemperature(0, &code);

@@ -19,54 +19,19 @@
 #include "device/models/LegacyDevice.h"
 #include "device/models/LegacyModels.h"
 #include "integration/SimulatedUnits.h"
+#include "support/ModelWords.h"
 
 namespace spectro::test {
 namespace {
 
-// Pixel j of spectrum n (counted from the unit's opening) of the bench pattern "ramp16".
-std::uint16_t ramp16(std::uint64_t n, std::size_t j) {
-    return static_cast<std::uint16_t>((40503 * (n + 1) + 1031 * j) % 65536);
-}
+std::uint16_t ramp16(std::uint64_t n, std::size_t j) { return patternWord("ramp16", n, j); }
 
-// The saturation levels the simulated units keep in information slot 17.
-double saturationOf(const LegacyModelRow& row) {
-    switch (row.gainReference) {
-        case GainReference::SaturationSlot:
-            return 62000;
-        case GainReference::SaturationSlotMayaPro:
-        case GainReference::SaturationSlotNIRQuest:
-            return 60000;
-        case GainReference::None:
-            break;
-    }
-    return row.spectrometer.maxIntensity;
-}
+double decoded(const LegacyModelRow& row, std::uint16_t word) { return decodedWord(row, word); }
 
-// What the host must make of a ramp16 word in the model's format.
-double decoded(const LegacyModelRow& row, std::uint16_t word) {
-    const double M = row.spectrometer.maxIntensity;
-    const double S = saturationOf(row);
-    switch (row.format) {
-        case LegacySpectrumFormat::Legacy2K:
-            return word & 0x0FFF;
-        case LegacySpectrumFormat::HRFPGA:
-        case LegacySpectrumFormat::FPGA:
-        case LegacySpectrumFormat::QE:
-            return word;
-        case LegacySpectrumFormat::MayaPro:
-            return std::min(M, word * (M / S));
-        case LegacySpectrumFormat::USBFPGA:
-        case LegacySpectrumFormat::NIRQuest:
-        case LegacySpectrumFormat::Jaz:
-        case LegacySpectrumFormat::FlameNIR:
-            return std::min(M, (word * M) / S);
-    }
-    return -1;
-}
+class LegacyModelsOnSimulator : public OnEveryBackend {};
+INSTANTIATE_ON_EVERY_BACKEND(LegacyModelsOnSimulator);
 
-class LegacyModelsOnSimulator : public SimulatedUnits {};
-
-TEST_F(LegacyModelsOnSimulator, EveryModelIsIdentifiedConfiguredAndRead) {
+TEST_P(LegacyModelsOnSimulator, EveryModelIsIdentifiedConfiguredAndRead) {
     for (const LegacyModelRow* row : models::legacyModelRows()) {
         SCOPED_TRACE(row->name);
         const std::string serial = "SIM-" + std::to_string(row->productId);
@@ -115,7 +80,7 @@ TEST_F(LegacyModelsOnSimulator, EveryModelIsIdentifiedConfiguredAndRead) {
     }
 }
 
-TEST_F(LegacyModelsOnSimulator, FourThousandSeriesReadAtBothSpeeds) {
+TEST_P(LegacyModelsOnSimulator, FourThousandSeriesReadAtBothSpeeds) {
     for (bool highSpeed : {true, false}) {
         for (const LegacyModelRow* row : {&models::hr4000(), &models::usb4000()}) {
             SCOPED_TRACE(row->name + (highSpeed ? " high speed" : " full speed"));

@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "sim/SimBench.h"
+#include "sim/usbemu/EmulatedBus.h"
+#include "support/UmockdevPreload.h"
+
 #include "device/common/Device.h"
 #include "device/models/LegacyModelRow.h"
 
@@ -30,10 +34,17 @@ struct OpenedUnit {
 // address) and initialises it with the bus it opened; none when opening fails.
 OpenedUnit openAt(std::unique_ptr<Device> device, const DeviceLocatorInterface& where);
 
-// Puts the units of a bench on the simulated USB platform for one test.
+// How the library reaches the bench's units: the simulated USB platform, or the production
+// libusb backend on an emulated USB bus that carries the same units.
+enum class UsbBackend { Simulated, Libusb };
+
+// Puts the units of a bench on a USB platform for one test: the simulated one unless a suite
+// chooses another backend.
 class SimulatedUnits : public ::testing::Test {
   protected:
     void TearDown() override { close(); }
+
+    virtual UsbBackend backend() const { return UsbBackend::Simulated; }
 
     // Replaces the platform with the bench of this JSON text (see examples/bench-*.json).
     void useBench(const std::string& benchJson);
@@ -44,6 +55,31 @@ class SimulatedUnits : public ::testing::Test {
 
     // Drops every device and unit.
     void close();
+
+  private:
+    // Libusb: the bench's units on the emulated bus, which must outlive the platform.
+    std::unique_ptr<sim::SimBench> bench_;
+    std::unique_ptr<sim::EmulatedBus> bus_;
 };
+
+// A suite that runs once on the simulated platform and once through libusb on the emulated bus,
+// with the same expectations: what the program sees of a unit must not depend on the backend.
+class OnEveryBackend : public SimulatedUnits, public ::testing::WithParamInterface<UsbBackend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == UsbBackend::Libusb && !underUmockdevPreload())
+            GTEST_SKIP() << "the emulated USB bus needs umockdev's preload library";
+    }
+    UsbBackend backend() const override { return GetParam(); }
+};
+
+// "Simulated" and "Libusb", for the names of the tests.
+std::string backendName(const ::testing::TestParamInfo<UsbBackend>& info);
+
+#define INSTANTIATE_ON_EVERY_BACKEND(suite)                                              \
+    INSTANTIATE_TEST_SUITE_P(Backends, suite,                                            \
+                             ::testing::Values(::spectro::test::UsbBackend::Simulated,   \
+                                               ::spectro::test::UsbBackend::Libusb),     \
+                             ::spectro::test::backendName)
 
 }  // namespace spectro::test

@@ -24,6 +24,7 @@
 #include "device/models/DeviceFactory.h"
 #include "device/models/FBPModels.h"
 #include "device/models/LegacyModels.h"
+#include "support/ModelWords.h"
 
 namespace quillfen::shots {
 namespace {
@@ -41,45 +42,6 @@ struct ModelUnderTest {
     bool thermometer = false;
     std::function<double(std::uint16_t)> decode;  // what the host makes of a pattern word
 };
-
-// The saturation levels the simulated units keep, by where the model looks for it.
-double saturationOf(const spectro::LegacyModelRow& row) {
-    switch (row.gainReference) {
-        case spectro::GainReference::SaturationSlot:
-            return 62000;
-        case spectro::GainReference::SaturationSlotMayaPro:
-        case spectro::GainReference::SaturationSlotNIRQuest:
-            return 60000;
-        case spectro::GainReference::None:
-            break;
-    }
-    return row.spectrometer.maxIntensity;
-}
-
-std::function<double(std::uint16_t)> legacyDecoder(const spectro::LegacyModelRow& row,
-                                                   bool throughCollection) {
-    using F = spectro::LegacySpectrumFormat;
-    const double M = row.spectrometer.maxIntensity;
-    const double S = saturationOf(row);
-    // The collection's raw pipe converts its words without gain adjustment.
-    if (throughCollection) return [](std::uint16_t w) { return double(w); };
-    switch (row.format) {
-        case F::Legacy2K:
-            return [](std::uint16_t w) { return double(w & 0x0FFF); };
-        case F::HRFPGA:
-        case F::FPGA:
-        case F::QE:
-            return [](std::uint16_t w) { return double(w); };
-        case F::MayaPro:
-            return [M, S](std::uint16_t w) { return std::min(M, w * (M / S)); };
-        case F::USBFPGA:
-        case F::NIRQuest:
-        case F::Jaz:
-        case F::FlameNIR:
-            return [M, S](std::uint16_t w) { return std::min(M, (w * M) / S); };
-    }
-    return {};
-}
 
 template <class Interface>
 bool has(spectro::Device& device) {
@@ -114,16 +76,7 @@ const std::vector<ModelUnderTest>& everyModel() {
             // cooler's thermometer reads the detector and is not the board's.
             model.thermometer = (collection && model.name == "HR2000+") ||
                                 has<spectro::TemperatureFeatureInterface>(*device);
-            for (const auto* row : spectro::models::legacyModelRows())
-                if (row->name == model.name) model.decode = legacyDecoder(*row, collection);
-            if (!model.decode) {
-                const double M = spectrometer->getMaximumIntensity();
-                // The Blaze rescales to the saturation level its unit reports (60000 here).
-                if (model.name == "Blaze")
-                    model.decode = [M](std::uint16_t w) { return std::min(M, (w * M) / 60000); };
-                else
-                    model.decode = [](std::uint16_t w) { return double(w); };
-            }
+            model.decode = spectro::test::burstWordDecoder(model.name, collection);
             found.push_back(std::move(model));
         }
         return found;
@@ -131,10 +84,7 @@ const std::vector<ModelUnderTest>& everyModel() {
     return models;
 }
 
-std::uint16_t patternWord(const std::string& pattern, std::uint64_t n, std::size_t j) {
-    if (pattern == "ramp") return static_cast<std::uint16_t>((7 * n + j) % 4096);
-    return static_cast<std::uint16_t>((40503 * (n + 1) + 1031 * j) % 65536);
-}
+using spectro::test::patternWord;
 
 std::string benchOf(const std::string& pattern) {
     std::string devices;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,19 @@ TEST_P(FailedBurst, KeepsTheFramesTakenAndStillWritesTheFileAndStatistics) {
     ASSERT_TRUE(vis.spectraAttributes.contains("PCBTemperature"));
     EXPECT_THAT(vis.spectraAttributes.at("PCBTemperature").values,
                 ElementsAre(fault.temperatureLost ? -273.15 : 6400 * 0.003906));
+
+    // The average counts only the intervals between frames really taken (the first one holds
+    // the wait for the trigger), not the zeros of the frames that never came.
+    double sum = 0.0;
+    for (std::uint64_t k = 1; k < fault.keptRows; ++k) sum += intervals[k];
+    const double average = sum / static_cast<double>(fault.keptRows - 1) * 1000;
+    const auto statistic = std::find(shot.outLines.begin(), shot.outLines.end(),
+                                     "Acquisition statistic for spectrometer HR+C0732 (VIS)");
+    ASSERT_GE(std::distance(statistic, shot.outLines.end()), 3);
+    const auto printed =
+        measuredNumber(*(statistic + 2), Measured{" Average time: ", 0.0, 1e300, " ms"});
+    ASSERT_TRUE(printed.has_value()) << *(statistic + 2);
+    EXPECT_NEAR(*printed, average, average * 1e-5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,6 +104,44 @@ INSTANTIATE_TEST_SUITE_P(
         // Burst frame 1 ends without its sync byte: every frame still arrived.
         BurstFault{"FrameOutOfSync", R"({"bad_sync_at_spectrum": 2})", 5, false}),
     [](const auto& info) { return info.param.name; });
+
+TEST(ShortBurst, AUnitThatTakesNoSpectrumIsNotAnnouncedAsRunning) {
+    // Its thread ends at once, without a spectrum: nothing is running.
+    ShotFolder folder;
+    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
+        {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"}]})");
+    folder.writeConfiguration(
+        R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha", "Spectra": 0}])");
+
+    const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
+
+    EXPECT_EQ(shot.exitCode, 0);
+    EXPECT_THAT(shot.statuses, Not(Contains(Status{3, "Running", ""})));
+    EXPECT_TRUE(containsInOrder(shot.outLines, {"Collecting spectra",
+                                                "Acquisition statistic for spectrometer HR+C1834 (Halpha)"}));
+    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"Halpha"}));
+}
+
+TEST(ShortBurst, AnAverageOverNoIntervalIsNotAvailable) {
+    // The setup's test spectrum and one burst frame arrive, then the unit is gone: the one
+    // interval is the wait for the first frame, and no interval lies between two frames.
+    ShotFolder folder;
+    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
+        {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp",
+         "faults": {"disconnect_after_spectra": 2}}]})");
+    folder.writeConfiguration(
+        R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha", "Spectra": 3}])");
+
+    const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
+
+    EXPECT_EQ(shot.exitCode, 0);
+    EXPECT_THAT(shot.statuses, Contains(Status{3, "Running", ""}));
+    EXPECT_TRUE(containsInOrder(shot.outLines,
+                                {"Collect spectra failed for Halpha, 6: Data transfer error",
+                                 "Acquisition statistic for spectrometer HR+C1834 (Halpha)",
+                                 " Average time: n/a"}));
+    EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("Halpha_0.h5")).spectra, 1, 1));
+}
 
 TEST(FailedFile, AMissingDataFolderCostsOnlyThatFile) {
     ShotFolder folder;

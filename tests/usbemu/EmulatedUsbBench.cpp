@@ -24,11 +24,6 @@ std::vector<std::uint8_t> deviceDescriptor(std::uint16_t vendorId, std::uint16_t
 
 }  // namespace
 
-bool underUmockdevPreload() {
-    const char* preload = std::getenv("LD_PRELOAD");
-    return preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr;
-}
-
 EmulatedUsbBench::EmulatedUsbBench() {
     if (!underUmockdevPreload())
         throw std::runtime_error("the emulated USB bench needs the umockdev preload library");

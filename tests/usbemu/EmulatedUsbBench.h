@@ -4,12 +4,11 @@
 #include <string>
 
 #include "ScriptedUnit.h"
+#include "support/UmockdevPreload.h"
 #include "sim/usbemu/EmulatedBus.h"
 
 namespace spectro::test {
 
-// True when the umockdev preload library is in place for this process.
-bool underUmockdevPreload();
 
 // Scripted spectrometers on an emulated USB bus in this very process. The process must run
 // under the umockdev preload library, and libusb must be started after the bench exists.

@@ -68,7 +68,9 @@ TEST(FBPModels, EveryRowAgreesWithItsBuses) {
         EXPECT_EQ(usb->getVendorId(), 0x2457) << c.row.name;
         EXPECT_EQ(usb->getProductId(), c.productId) << c.row.name;
         ASSERT_EQ(device.getBuses().size(), c.furtherBus ? 2u : 1u) << c.row.name;
-        if (c.furtherBus) EXPECT_EQ(device.getBuses()[1]->getBusFamily().getName(), c.furtherBus);
+        if (c.furtherBus) {
+            EXPECT_EQ(device.getBuses()[1]->getBusFamily().getName(), c.furtherBus);
+        }
         ASSERT_EQ(device.getProtocols().size(), 1u);
         EXPECT_EQ(device.getProtocols().front()->getID(), 2000);
         EXPECT_EQ(device.getOpenedBus(), nullptr);

@@ -32,10 +32,11 @@ template <class Move>
 int bulkTransfer(const Direction& direction, const std::shared_ptr<USBDeviceHandle>& live,
                  bool opened, std::uint8_t endpoint, const std::uint8_t* bytes, int length,
                  Move move) {
+    // Each line of the dump is one call on stderr, which holds the stream's lock for it: the
+    // units' threads dump side by side, and their lines must not mix.
     if (USB::verbose) {
-        std::fprintf(stderr, "%s Transferring %d bytes via endpoint 0x%02X:", direction.arrow,
+        std::fprintf(stderr, "%s Transferring %d bytes via endpoint 0x%02X:\n", direction.arrow,
                      length, endpoint);
-        std::fprintf(stderr, "\n");
         std::fflush(stderr);
     }
     USBDeviceHandle* unit = openedOrComplain(live, opened, direction.notOpened);

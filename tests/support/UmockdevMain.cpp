@@ -5,15 +5,26 @@
 #include <cstdlib>
 #include <string>
 
-#include "EmulatedUsbBench.h"
+#include "support/UmockdevPreload.h"
 
-// The tests must run with umockdev's preload library, which redirects /sys and /dev into the
-// emulated bench. Started without it (as ctest does), the program starts itself again under
-// it. An AddressSanitizer build would refuse the preload library coming first; telling it not
-// to check is harmless here.
+namespace {
+
+// ThreadSanitizer's runtime and umockdev's preload library do not mix: such a build runs as it
+// was started, and the tests that need the emulated bus skip.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool canPreload = false;
+#else
+constexpr bool canPreload = true;
+#endif
+
+}  // namespace
+
+// Tests of the emulated USB bus must run with umockdev's preload library, which redirects
+// /sys and /dev into the emulated bench. Started without it (as ctest does), the program starts
+// itself again under it. An AddressSanitizer build would refuse the preload library coming
+// first; telling it not to check is harmless here.
 int main(int argc, char** argv) {
-    if (!spectro::test::underUmockdevPreload() &&
-        std::getenv("EMULATED_USB_RESTARTED") == nullptr) {
+    if (canPreload && !spectro::test::underUmockdevPreload() && std::getenv("EMULATED_USB_RESTARTED") == nullptr) {
         std::string preload = "libumockdev-preload.so.0";
         if (const char* existing = std::getenv("LD_PRELOAD");
             existing != nullptr && *existing != '\0')
