@@ -16,8 +16,8 @@ namespace {
 using spectro::SpectroWrapper;
 
 // Bytes of the burst's frame store per value of a spectrum, generously: the largest frames
-// carry about 2.3 bytes a pixel.
-constexpr std::uint64_t FRAME_BYTES_PER_VALUE = 3;
+// are the QE-PRO's 32-bit messages, about 4.1 bytes a pixel.
+constexpr std::uint64_t FRAME_BYTES_PER_VALUE = 5;
 constexpr std::uint64_t MOST_VALUES = std::uint64_t{1} << 31;
 
 std::uint64_t physicalMemory() {
@@ -29,7 +29,7 @@ std::uint64_t physicalMemory() {
 
 // False (reported) when the record's buffers cannot exist: a length that is not positive, a
 // negative count, more values than the facade can count, or more memory than the machine has
-// for the spectra, the test spectrum and the collection's frames together.
+// for the spectra, the test spectrum and the burst's frames together.
 bool buffersCanExist(const SpectrometerRecord& record) {
     const std::int64_t count = record.spectraCount;
     const std::int64_t length = record.spectrumLength;

@@ -75,6 +75,17 @@ void Transaction::addTransfer(std::unique_ptr<Transfer> transfer) {
     transfers.push_back(std::move(transfer));
 }
 
+void receiveWhole(TransferHelper& helper, std::span<std::uint8_t> frame, const char* incomplete) {
+    std::int32_t received = 0;
+    try {
+        received = helper.receiveInto(frame);
+    } catch (const BusException&) {
+        throw ProtocolException("Failed to read from bus.");
+    }
+    if (frame.empty() || received != static_cast<std::int64_t>(frame.size()))
+        throw ProtocolException(incomplete);
+}
+
 TransferHelper& findTransferHelper(const Bus& bus, const Exchange& exchange) {
     TransferHelper* helper = bus.getHelper(exchange.getHints());
     if (helper == nullptr) {

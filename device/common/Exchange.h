@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "device/common/DataVectors.h"
@@ -85,6 +86,10 @@ class Transaction : public Exchange {
 
 // The first step of every protocol operation: the bus's helper for the exchange's hints, or
 // ProtocolBusMismatchException "Failed to find a helper to bridge given protocol and bus.".
+// One receive straight into `frame` (a burst's store): a bus failure is ProtocolException
+// "Failed to read from bus.", fewer bytes than the frame holds ProtocolException `incomplete`.
+void receiveWhole(TransferHelper& helper, std::span<std::uint8_t> frame, const char* incomplete);
+
 TransferHelper& findTransferHelper(const Bus& bus, const Exchange& exchange);
 
 // findTransferHelper followed by exchange.transfer.

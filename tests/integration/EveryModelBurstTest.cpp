@@ -16,6 +16,7 @@
 #include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/SpectrometerFeature.h"
 #include "device/models/DeviceFactory.h"
+#include "integration/FacadeBurst.h"
 #include "integration/SimulatedUnits.h"
 #include "support/ModelWords.h"
 
@@ -56,20 +57,6 @@ std::vector<Model> everyModel() {
     return models;
 }
 
-// One burst through the facade into buffers filled with -1 beforehand.
-struct Burst {
-    Burst(std::size_t count, std::size_t pixels)
-        : spectra(count * pixels, -1.0), intervals(count, -1.0) {}
-
-    std::vector<double> spectra;
-    std::vector<double> intervals;
-    std::int32_t pixels = -1;
-    std::optional<std::int64_t> firstTimestamp = 42;
-    std::atomic<std::uint8_t> started{0};
-    int code = -1;
-    int result = -1;
-};
-
 class EveryModelBurst : public OnEveryBackend {
   protected:
     void TearDown() override {
@@ -91,9 +78,7 @@ class EveryModelBurst : public OnEveryBackend {
         EXPECT_EQ(code, 0);
         const auto pixels = static_cast<std::size_t>(facade.getSpectrumLength(0, &code));
         auto burst = std::make_unique<Burst>(count, pixels);
-        burst->result = facade.collectSpectra(0, &burst->code, static_cast<std::int32_t>(count),
-                                              burst->spectra, &burst->pixels, burst->intervals,
-                                              &burst->firstTimestamp, &burst->started);
+        burst->take(facade, 0);
         return burst;
     }
 

@@ -161,19 +161,24 @@ void expectEveryUnitSetUp(const Shot& shot) {
     EXPECT_EQ(statusesWithCode(shot, 100), std::vector<Status>{}) << "an error was reported";
 }
 
+// quillfen-sim, or the production quillfen through libusb on the emulated bus.
+Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments,
+           bool throughLibusb) {
+#ifdef QUILLFEN_USBEMU_EXECUTABLE
+    return throughLibusb ? runShotOnUsb(folder, arguments) : runShot(folder, arguments);
+#else
+    EXPECT_FALSE(throughLibusb) << "built without the emulated USB bus";
+    return runShot(folder, arguments);
+#endif
+}
+
 class EveryModelShot : public ::testing::TestWithParam<std::string> {};
 
 void discoverAll(const std::string& pattern, bool throughLibusb) {
     ShotFolder folder;
     folder.writeBench(benchOf(pattern));
     folder.writeConfiguration("[]");
-    const std::vector<std::string> arguments{"-a", "-i", "config.json", "-s", "4"};
-#ifdef QUILLFEN_USBEMU_EXECUTABLE
-    const Shot shot = throughLibusb ? runShotOnUsb(folder, arguments) : runShot(folder, arguments);
-#else
-    if (throughLibusb) GTEST_SKIP() << "built without the emulated USB bus";
-    const Shot shot = runShot(folder, arguments);
-#endif
+    const Shot shot = runOn(folder, {"-a", "-i", "config.json", "-s", "4"}, throughLibusb);
     ASSERT_EQ(shot.exitCode, 0) << shot.out;
     expectEveryUnitSetUp(shot);
     expectEveryFile(folder, pattern,
@@ -203,13 +208,7 @@ void configuredHardwareShot(bool throughLibusb) {
                                  {"TriggerType", model.hardwareTrigger ? "Hardware" : "Software"},
                                  {"DataFilePath", model.serial + "_{shot}.h5"}});
     folder.writeConfiguration(configuration.dump());
-    const std::vector<std::string> arguments{"-a", "-i", "config.json", "-s", "9"};
-#ifdef QUILLFEN_USBEMU_EXECUTABLE
-    const Shot shot = throughLibusb ? runShotOnUsb(folder, arguments) : runShot(folder, arguments);
-#else
-    if (throughLibusb) GTEST_SKIP() << "built without the emulated USB bus";
-    const Shot shot = runShot(folder, arguments);
-#endif
+    const Shot shot = runOn(folder, {"-a", "-i", "config.json", "-s", "9"}, throughLibusb);
     ASSERT_EQ(shot.exitCode, 0) << shot.out;
     expectEveryUnitSetUp(shot);
     for (const ModelUnderTest& model : everyModel())

@@ -35,6 +35,19 @@ class LibusbPlatformTest : public ::testing::Test {
         installUsbPlatform(nullptr);  // releases libusb before the bench goes
     }
 
+    // One HR2000+ per case at ports 1, 2, ..., so that they are listed in case order, with the
+    // case's packet size; then libusb, and the units' device IDs in the same order.
+    template <class Case, std::size_t N>
+    std::vector<std::int32_t> unitPerCase(const Case (&cases)[N], std::vector<ScriptedUnit*>& units) {
+        for (const Case& test : cases) {
+            const int position = static_cast<int>(units.size()) + 1;
+            units.push_back(&bench.add(1, std::to_string(position), position + 1, vendor,
+                                       hr2000Plus, test.packetSize, 480));
+        }
+        startLibusb();
+        return listUSBDeviceIds(vendor, hr2000Plus);
+    }
+
     EmulatedUsbBench bench;
 };
 
@@ -167,15 +180,8 @@ const KeepingCase keepingCases[] = {
 };
 
 TEST_F(LibusbPlatformTest, ReadsWholePacketsAndKeepsTheExcessForTheNextReadOfTheEndpoint) {
-    // One unit per case, at ports 1, 2, ... so that they are listed in case order.
     std::vector<ScriptedUnit*> units;
-    for (const KeepingCase& test : keepingCases) {
-        const int position = static_cast<int>(units.size()) + 1;
-        units.push_back(&bench.add(1, std::to_string(position), position + 1, vendor, hr2000Plus,
-                                   test.packetSize, 480));
-    }
-    startLibusb();
-    const auto ids = listUSBDeviceIds(vendor, hr2000Plus);
+    const auto ids = unitPerCase(keepingCases, units);
     ASSERT_EQ(ids.size(), units.size());
 
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -229,13 +235,7 @@ const HeaderThenRestCase headerThenRestCases[] = {
 
 TEST_F(LibusbPlatformTest, HeaderThenRestReadGetsTheWholeRestWhateverItsLength) {
     std::vector<ScriptedUnit*> units;
-    for (const HeaderThenRestCase& test : headerThenRestCases) {
-        const int position = static_cast<int>(units.size()) + 1;
-        units.push_back(&bench.add(1, std::to_string(position), position + 1, vendor, hr2000Plus,
-                                   test.packetSize, 480));
-    }
-    startLibusb();
-    const auto ids = listUSBDeviceIds(vendor, hr2000Plus);
+    const auto ids = unitPerCase(headerThenRestCases, units);
     ASSERT_EQ(ids.size(), units.size());
 
     for (std::size_t i = 0; i < units.size(); ++i) {

@@ -55,14 +55,7 @@ const Bytes& bytesOf(const std::unique_ptr<Data>& result) {
 
 // One stored message: a failed or short read throws, as a message cut short never parses.
 void receiveWholeMessage(TransferHelper& helper, std::span<std::uint8_t> frame) {
-    std::int32_t received = 0;
-    try {
-        received = helper.receiveInto(frame);
-    } catch (const BusException&) {
-        throw ProtocolException("Failed to read from bus.");
-    }
-    if (frame.empty() || received != static_cast<std::int64_t>(frame.size()))
-        throw ProtocolException("Failed to parse message transferred from device");
+    receiveWhole(helper, frame, "Failed to parse message transferred from device");
 }
 
 // The data of a stored message, or none when the bytes are not a message.

@@ -55,14 +55,7 @@ FrameFormat ReadSpectrumExchange::frameFormat() const {
 }
 
 void ReadSpectrumExchange::receiveFrameInto(TransferHelper& helper, std::span<std::uint8_t> frame) {
-    std::int32_t received = 0;
-    try {
-        received = helper.receiveInto(frame);
-    } catch (const BusException&) {
-        throw ProtocolException("Failed to read from bus.");
-    }
-    if (frame.empty() || received != static_cast<std::int64_t>(frame.size()))
-        throw ProtocolException("Failed to read a whole spectrum frame.");
+    receiveWhole(helper, frame, "Failed to read a whole spectrum frame.");
 }
 
 bool ReadSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
