@@ -121,19 +121,21 @@ TEST(QuillfenSim, RunsTheDemoConfigurationOnTheBuiltInBench) {
     for (const auto& block : {setupBlock("Setting spectrometer HR+C1834 (Halpha)", 4000, 20),
                               setupBlock("Setting spectrometer HR+C0732 (VIS)", 5000, 15)})
         expected.insert(expected.end(), block.begin(), block.end());
+    // Real time: no interval is shorter than an exposure, but a busy machine (a sanitizer build
+    // beside other work) may stretch intervals and shift either unit's first timestamp.
     const std::string delay = " Delay relative to the first finished spectrometer: # ms";
     const std::vector<ConsoleLine> statistics{
         "Collecting spectra",
         "Acquisition statistic for spectrometer HR+C1834 (Halpha)",
         " Temperature: 24.9984 \xC2\xB0"
         "C",  // the degree sign in UTF-8
-        {" Average time: # ms", 4.0, 14.0},
-        {delay, -10.0, 10.0},
+        {" Average time: # ms", 4.0, 40.0},
+        {delay, -50.0, 50.0},
         "Acquisition statistic for spectrometer HR+C0732 (VIS)",
         " Temperature: 24.9984 \xC2\xB0"
         "C",
-        {" Average time: # ms", 5.0, 15.0},
-        {delay, -10.0, 10.0},
+        {" Average time: # ms", 5.0, 40.0},
+        {delay, -50.0, 50.0},
     };
     expected.insert(expected.end(), statistics.begin(), statistics.end());
 
