@@ -1,45 +1,30 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <optional>
-#include <vector>
-
+#include "device/common/Exchange.h"
 #include "device/common/Protocol.h"
-#include "device/protocols/ProtocolInterfaces.h"
+#include "device/protocols/SpectrometerProtocol.h"
 #include "device/protocols/legacy/LegacyCommandExchanges.h"
 #include "device/protocols/legacy/LegacySpectrumExchanges.h"
 
 namespace spectro::legacyProtocol {
 
-// Acquisition over the legacy protocol with the five exchanges a model's spectrometer
-// feature builds. The exchanges are kept and reused, so one device, one thread at a time.
-class LegacySpectrometerProtocol : public SpectrometerProtocolInterface, public ProtocolHelper {
-  public:
-    LegacySpectrometerProtocol(std::unique_ptr<IntegrationTimeExchange> integrationTime,
-                               std::unique_ptr<RequestSpectrumExchange> request,
-                               std::unique_ptr<ReadSpectrumExchange> unformatted,
-                               std::unique_ptr<ReadSpectrumExchange> formatted,
-                               std::unique_ptr<TriggerModeExchange> triggerMode);
+// The legacy side of the spectrometer protocol. A setting is one command the unit does not
+// answer, so sending it is all there is. The unformatted read yields the raw frame, sync byte
+// included; the formatted read is one of the frame formats.
+struct LegacySpectrometerWire {
+    using Identity = LegacyProtocol;
+    using IntegrationTime = IntegrationTimeExchange;
+    using TriggerMode = TriggerModeExchange;
+    using Request = RequestSpectrumExchange;
+    using Read = ReadSpectrumExchange;
 
-    // The raw frame, sync byte included.
-    std::vector<std::uint8_t> readUnformattedSpectrum(const Bus& bus) override;
-    std::optional<std::vector<double>> readFormattedSpectrum(const Bus& bus) override;
-    void requestSpectrum(const Bus& bus) override;
-    void setIntegrationTimeMicros(const Bus& bus, std::uint32_t micros) override;
-    void setTriggerMode(const Bus& bus, const SpectrometerTriggerMode& mode) override;
-    // The formatted read's frames, for a burst.
-    FrameFormat spectrumFrameFormat() const override;
-    void readSpectrumFrameInto(const Bus& bus, std::span<std::uint8_t> frame) override;
-    bool decodeSpectrumFrame(std::span<const std::uint8_t> frame,
-                             std::span<double> values) const override;
-
-  private:
-    std::unique_ptr<IntegrationTimeExchange> integrationTimeExchange;
-    std::unique_ptr<ReadSpectrumExchange> unformattedSpectrumExchange;
-    std::unique_ptr<RequestSpectrumExchange> requestSpectrumExchange;
-    std::unique_ptr<ReadSpectrumExchange> formattedSpectrumExchange;
-    std::unique_ptr<TriggerModeExchange> triggerModeExchange;
+    static void send(Transfer& setting, TransferHelper& helper, const char* refused);
 };
 
+using LegacySpectrometerProtocol = SpectrometerProtocol<LegacySpectrometerWire>;
+
 }  // namespace spectro::legacyProtocol
+
+namespace spectro {
+extern template class SpectrometerProtocol<legacyProtocol::LegacySpectrometerWire>;
+}  // namespace spectro

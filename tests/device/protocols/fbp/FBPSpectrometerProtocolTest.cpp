@@ -205,6 +205,54 @@ TEST(FBPSpectrometerProtocol, AReadThatYieldsNothingOrNoSpectrum) {
     EXPECT_EQ(raw->readFormattedSpectrum(bus), std::nullopt);
 }
 
+TEST(FBPSpectrometerProtocol, ABurstFrameDecodesToTheValuesOfTheFormattedRead) {
+    FixedGain gain(64000, 61234);
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<FBPSpectrometerProtocol>()> make;
+        std::size_t frameBytes;
+        std::size_t pixels;
+        Bytes message;
+    };
+    // Pixels near the top of the range too, so that the rescaling clamps some of them.
+    const Case cases[] = {
+        {"16-bit", [] { return sixteenBit(1024); }, 2112, 1024,
+         fbp::message(SPECTRUM_TYPE, 0, {}, pixels16(1024, 64900))},
+        {"16-bit with gain",
+         [&] {
+             return sixteenBit(
+                 1024, nullptr, 0,
+                 std::make_unique<FBPReadSpectrumWithGainExchange>(2112, 1024, &gain));
+         },
+         2112, 1024, fbp::message(SPECTRUM_TYPE, 0, {}, pixels16(1024, 60800))},
+        {"32-bit with metadata", [] { return thirtyTwoBit(1044); }, 4272, 1044,
+         fbp::message(SPECTRUM32_TYPE, 0, {}, pixels32(1044, 0xFFFFF000))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<FBPSpectrometerProtocol> protocol = c.make();
+        const FrameFormat format = protocol->spectrumFrameFormat();
+        EXPECT_EQ(format.frameBytes, c.frameBytes);
+        EXPECT_EQ(format.valuesPerFrame, static_cast<std::int32_t>(c.pixels));
+
+        ScriptedBus bus;
+        bus.helper().reply(c.message);
+        const std::optional<std::vector<double>> single = protocol->readFormattedSpectrum(bus);
+        ASSERT_TRUE(single.has_value());
+        ASSERT_EQ(single->size(), c.pixels);
+
+        bus.helper().reply(c.message);
+        Bytes stored(format.frameBytes, 0);
+        protocol->readSpectrumFrameInto(bus, stored);
+        EXPECT_EQ(stored, c.message);
+        std::vector<double> values(c.pixels, -1.0);
+        EXPECT_TRUE(protocol->decodeSpectrumFrame(stored, values));
+        EXPECT_EQ(values, *single);
+        EXPECT_EQ(receiveLengths(bus.helper()),
+                  (std::vector<std::uint32_t>(2, static_cast<std::uint32_t>(c.frameBytes))));
+    }
+}
+
 TEST(FBPSpectrometerProtocol, SendsTheSettingsAndThrowsWhenTheyAreRefused) {
     struct Case {
         const char* name;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "device/protocols/fbp/FBPSpectrumExchanges.h"
 #include "device/protocols/fbp/FBPWire.h"
+#include "device/support/MessageOf.h"
 
 namespace spectro::test {
 namespace {
@@ -169,6 +172,89 @@ TEST(FBPSpectrumExchanges, AShortReadNeverReusesAnEarlierSpectrum) {
     EXPECT_EQ(valuesOf<UShortVector>(run(exchange, whole)), (std::vector<std::uint16_t>{1, 2, 3, 4}));
     EXPECT_EQ(protocolMessageOf([&] { run(exchange, Bytes(whole.begin(), whole.end() - 1)); }),
               "Failed to parse message transferred from device");
+}
+
+TEST(FBPSpectrumExchanges, ABurstFrameIsOneWholeMessageReadInOneReceive) {
+    const char* parse = "Failed to parse message transferred from device";
+    const Bytes whole = spectrum(SPECTRUM, u16Pixels({1, 2, 3, 4}));
+    struct Case {
+        const char* name;
+        std::optional<Bytes> reply;  // none: the bus fails
+        std::size_t storeBytes;
+        std::string message;  // empty: the frame is stored
+    };
+    const Case cases[] = {
+        {"whole", whole, whole.size(), ""},
+        {"one byte short", Bytes(whole.begin(), whole.end() - 1), whole.size(), parse},
+        {"nothing arrives", Bytes{}, whole.size(), parse},
+        {"no room for a message", whole, 0, parse},
+        {"the bus fails", std::nullopt, whole.size(), "Failed to read from bus."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FBPReadSpectrumExchange exchange(static_cast<std::uint32_t>(whole.size()), 4);
+        ScriptedTransferHelper helper;
+        if (c.reply) helper.reply(*c.reply);
+        Bytes store(c.storeBytes, 0);
+        const std::string thrown =
+            messageOfKind<ProtocolException>([&] { exchange.receiveFrameInto(helper, store); });
+        if (c.message.empty()) {
+            EXPECT_EQ(thrown, "(nothing thrown)");
+            EXPECT_EQ(store, whole);
+            ASSERT_EQ(helper.operations().size(), 1u);
+            EXPECT_EQ(helper.operations()[0].kind, Operation::RECEIVE);
+            EXPECT_EQ(helper.operations()[0].length, whole.size());
+        } else {
+            EXPECT_EQ(thrown, c.message);
+        }
+    }
+}
+
+TEST(FBPSpectrumExchanges, AStoredMessageThatDoesNotHoldTheSpectrumDecodesToZeros) {
+    Source source;
+    FBPReadSpectrumExchange sixteen(2 * 4 + 64, 4);
+    FBPReadSpectrumWithGainExchange gain(2 * 4 + 64, 4, &source);
+    FBPReadSpectrum32AndMetadataExchange wide(2);
+    const std::size_t wideBytes = wide.getLength();
+
+    // As a burst stores it: the message at the start of a frame of the read's length.
+    const auto stored = [](Bytes message, std::size_t length) {
+        message.resize(length, 0);
+        return message;
+    };
+    Bytes badFooter = spectrum(SPECTRUM, u16Pixels({1, 2, 3, 4}));
+    badFooter[70] = 0;
+    Bytes badHeader = spectrum(SPECTRUM, u16Pixels({1, 2, 3, 4}));
+    badHeader[1] = 0;
+    Bytes wideBroken = spectrum(SPECTRUM32, Bytes(40, 7));
+    wideBroken.back() = 0;
+    struct Case {
+        const char* name;
+        const SpectrumFrameReader& reader;
+        Bytes frame;
+    };
+    const Case cases[] = {
+        {"16-bit, broken footer", sixteen, badFooter},
+        {"16-bit, broken header", sixteen, badHeader},
+        {"16-bit, one pixel short", sixteen, stored(spectrum(SPECTRUM, u16Pixels({1, 2, 3})), 72)},
+        {"gain, broken footer", gain, badFooter},
+        {"gain, one pixel short", gain, stored(spectrum(SPECTRUM, u16Pixels({1, 2, 3})), 72)},
+        {"32-bit, broken footer", wide, wideBroken},
+        {"32-bit, one pixel short", wide, stored(spectrum(SPECTRUM32, Bytes(36, 7)), wideBytes)},
+        {"32-bit, another type", wide, spectrum(SPECTRUM, Bytes(40, 7))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> values(4, -1.0);
+        EXPECT_FALSE(c.reader.decodeFrame(c.frame, values));
+        EXPECT_EQ(values, std::vector<double>(4, 0.0));
+    }
+    // The same frames whole decode, so it is the fault that each case shows.
+    std::vector<double> values(4, -1.0);
+    EXPECT_TRUE(sixteen.decodeFrame(spectrum(SPECTRUM, u16Pixels({1, 2, 3, 4})), values));
+    EXPECT_EQ(values, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_TRUE(wide.decodeFrame(spectrum(SPECTRUM32, Bytes(40, 7)), values));
+    EXPECT_EQ(values, (std::vector<double>{0x07070707, 0x07070707, 0, 0}));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <functional>
+#include <optional>
 
 #include "device/common/Exceptions.h"
 #include "device/protocols/SpectrometerTriggerMode.h"
@@ -66,6 +69,84 @@ TEST(LegacySpectrometerProtocol, NothingIsStoredOrSentWithoutAHelper) {
         [&] { protocol->setTriggerMode(*bus, SpectrometerTriggerMode(0)); },
     };
     for (const auto& call : calls) EXPECT_EQ(messageOf(call), MISMATCH);
+}
+
+// A feature stand-in whose scale moves every value that the gain adjustment touches.
+class FixedGain : public GainAdjustmentSource {
+  public:
+    int getMaximumIntensity() const override { return 64000; }
+    int getSaturationLevel() override { return 61234; }
+};
+
+// A frame whose words all differ, ended by `last`.
+Bytes variedFrame(std::size_t length, std::uint8_t last) {
+    Bytes bytes(length);
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + i / 256 * 11 + 5);
+    bytes.back() = last;
+    return bytes;
+}
+
+TEST(LegacySpectrometerProtocol, ABurstFrameDecodesToTheValuesOfTheFormattedRead) {
+    FixedGain gain;
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<ReadSpectrumExchange>()> make;
+        bool hasSyncByte;
+    };
+    const Case cases[] = {
+        {"Legacy2K", [] { return std::make_unique<Legacy2KSpectrumExchange>(4097, 2048); }, true},
+        {"HRFPGA", [] { return std::make_unique<HRFPGASpectrumExchange>(7681, 3648); }, true},
+        {"FPGA", [] { return std::make_unique<FPGASpectrumExchange>(4609, 2080); }, true},
+        {"QE", [] { return std::make_unique<QESpectrumExchange>(2561, 1044); }, true},
+        {"USBFPGA", [&] { return std::make_unique<USBFPGASpectrumExchange>(4097, 2048, &gain); },
+         true},
+        {"NIRQuest", [&] { return std::make_unique<NIRQuestSpectrumExchange>(1025, 512, &gain); },
+         true},
+        {"MayaPro", [&] { return std::make_unique<MayaProSpectrumExchange>(4609, 2068, &gain); },
+         true},
+        {"Jaz", [&] { return std::make_unique<JazSpectrumExchange>(4096, 2048, &gain); }, false},
+        {"FlameNIR", [&] { return std::make_unique<FlameNIRSpectrumExchange>(256, 128, &gain); },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<ReadSpectrumExchange> formatted = c.make();
+        const std::uint32_t length = formatted->getLength();
+        const std::uint32_t pixels = formatted->getPixelCount();
+        LegacySpectrometerProtocol protocol(std::make_unique<IntegrationTimeExchange>(1),
+                                            std::make_unique<RequestSpectrumExchange>(),
+                                            std::make_unique<ReadSpectrumExchange>(length, pixels),
+                                            std::move(formatted),
+                                            std::make_unique<TriggerModeExchange>());
+        const FrameFormat format = protocol.spectrumFrameFormat();
+        EXPECT_EQ(format.frameBytes, length);
+        EXPECT_EQ(format.valuesPerFrame, static_cast<std::int32_t>(pixels));
+
+        const Bytes frame = variedFrame(length, 0x69);
+        ScriptedBus bus;
+        bus.helper().reply(frame);
+        const std::optional<std::vector<double>> single = protocol.readFormattedSpectrum(bus);
+        ASSERT_TRUE(single.has_value());
+        ASSERT_EQ(single->size(), pixels);
+
+        bus.helper().reply(frame);
+        Bytes stored(length, 0);
+        protocol.readSpectrumFrameInto(bus, stored);
+        EXPECT_EQ(stored, frame);
+        std::vector<double> values(pixels, -1.0);
+        EXPECT_TRUE(protocol.decodeSpectrumFrame(stored, values));
+        EXPECT_EQ(values, *single);
+
+        // Without its sync byte a frame is out of step, but its values are decoded all the same.
+        Bytes unsynced = frame;
+        unsynced.back() = 0x00;
+        std::fill(values.begin(), values.end(), -1.0);
+        EXPECT_EQ(protocol.decodeSpectrumFrame(unsynced, values), !c.hasSyncByte);
+        if (c.hasSyncByte) {
+            EXPECT_EQ(values, *single);
+        }
+    }
 }
 
 TEST(LegacyEEPROMProtocol, ReturnsTheFifteenContentBytes) {

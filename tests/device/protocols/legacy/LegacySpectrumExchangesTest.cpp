@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "device/common/Exceptions.h"
 #include "device/protocols/legacy/LegacySpectrumExchanges.h"
 #include "device/support/MessageOf.h"
@@ -225,6 +228,46 @@ TEST(LegacySpectrumExchanges, TheRawFrameIsWhatArrived) {
     EXPECT_EQ(valuesOf<ByteVector>(run(raw, Bytes(10, 1))), Bytes(10, 1));
     ScriptedTransferHelper failing;  // no reply queued: the read fails
     EXPECT_EQ(messageOf([&] { raw.transfer(failing); }), "Failed to read from bus.");
+}
+
+TEST(LegacySpectrumExchanges, ABurstFrameIsReadWholeInOneReceive) {
+    HRFPGASpectrumExchange exchange(4097, 2048);
+    Bytes sent(4097);
+    for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    ScriptedTransferHelper helper;
+    helper.reply(sent);
+    Bytes store(4097, 0);
+    exchange.receiveFrameInto(helper, store);
+    EXPECT_EQ(store, sent);
+    ASSERT_EQ(helper.operations().size(), 1u);
+    EXPECT_EQ(helper.operations()[0].kind, Operation::RECEIVE);
+    EXPECT_EQ(helper.operations()[0].length, 4097u);
+}
+
+TEST(LegacySpectrumExchanges, ABurstFrameThatDoesNotArriveWholeThrows) {
+    const std::string notWhole = "Failed to read a whole spectrum frame.";
+    struct Case {
+        const char* name;
+        std::optional<Bytes> reply;  // none: the bus fails
+        std::size_t storeBytes;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"one byte short", Bytes(4096, 0x69), 4097, notWhole},
+        {"nothing arrives", Bytes{}, 4097, notWhole},
+        {"no room for a frame", Bytes(4097, 0x69), 0, notWhole},
+        {"the bus fails", std::nullopt, 4097, "Failed to read from bus."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HRFPGASpectrumExchange exchange(4097, 2048);
+        ScriptedTransferHelper helper;
+        if (c.reply) helper.reply(*c.reply);
+        Bytes store(c.storeBytes, 0);
+        EXPECT_EQ(
+            messageOfKind<ProtocolException>([&] { exchange.receiveFrameInto(helper, store); }),
+            c.message);
+    }
 }
 
 }  // namespace
