@@ -14,6 +14,7 @@
 #include "device/buses/network/IPv4SocketDeviceLocator.h"
 #include "device/buses/rs232/RS232DeviceLocator.h"
 #include "device/common/Exceptions.h"
+#include "device/features/BurstLoop.h"
 #include "device/features/ForwardingFeatures.h"
 #include "device/features/NonlinearityCoeffsFeature.h"
 #include "device/features/STSPixelBinningFeature.h"
@@ -232,6 +233,28 @@ TEST_F(STSOverSerialLine, IsIdentifiedAndReadOverAPseudoTerminal) {
     }
 }
 
+// A burst over a bus that is not USB: the same frame source, through the bus's own helper.
+std::vector<double> burstOf(const OpenedUnit& unit, std::int32_t count) {
+    auto& spectrometer = unit.feature<SpectrometerFeatureInterface>();
+    const auto pixels = static_cast<std::size_t>(spectrometer.getNumberOfPixels());
+    std::vector<double> spectra(static_cast<std::size_t>(count) * pixels, -1.0);
+    std::vector<double> intervals(static_cast<std::size_t>(count), -1.0);
+    SpectrometerFrameSource source(spectrometer, unit.protocol());
+    EXPECT_EQ(runBurst(source, unit.bus(), {count, spectra, nullptr, intervals, nullptr, nullptr}),
+              static_cast<std::int32_t>(spectra.size()));
+    for (double interval : intervals) EXPECT_GT(interval, 0.0);
+    return spectra;
+}
+
+TEST_F(STSOverSerialLine, TakesABurstOverThePseudoTerminal) {
+    OpenedUnit unit = openLine();
+    ASSERT_TRUE(unit.device);
+    const std::vector<double> spectra = burstOf(unit, 3);
+    for (std::size_t k = 0; k < 3; ++k)
+        expectRamp16(std::vector<double>(spectra.begin() + 1024 * k, spectra.begin() + 1024 * (k + 1)),
+                     k, models::sts());
+}
+
 TEST_F(STSOverSerialLine, ATerminalThatClosesMidReadEndsTheRead) {
     OpenedUnit unit = openLine();
     ASSERT_TRUE(unit.device);
@@ -269,6 +292,18 @@ TEST(OverTCP, TheBlazeSpeaksFramedMessagesOverItsConnection) {
     ASSERT_TRUE(spectrum.has_value());
     ASSERT_EQ(spectrum->size(), 2088u);
     expectRamp16(*spectrum, 0, models::blaze());  // scaled to the unit's saturation level
+}
+
+TEST(OverTCP, TheBlazeTakesABurstOverItsConnection) {
+    auto bench = benchWith("Blaze", "BLZ00042");
+    sim::TcpUnitServer server(bench->units().front());
+    OpenedUnit unit = openAt(deviceOf(models::blaze()),
+                             IPv4SocketDeviceLocator("127.0.0.1", server.port()));
+    ASSERT_TRUE(unit.device);
+    const std::vector<double> spectra = burstOf(unit, 3);
+    for (std::size_t k = 0; k < 3; ++k)
+        expectRamp16(std::vector<double>(spectra.begin() + 2088 * k, spectra.begin() + 2088 * (k + 1)),
+                     k, models::blaze());
 }
 
 TEST(OverTCP, TheJazSpeaksLegacyCommandsOverItsConnection) {
