@@ -1,25 +1,31 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "bench/BenchModels.h"
 #include "device/buses/usb/platform/USB.h"
+#include "device/common/Device.h"
 #include "device/features/ExtraFeaturesCollection.h"
-#include "device/models/LegacyDevice.h"
+#include "device/features/SpectrometerFeature.h"
 
 namespace spectro::bench {
 
-// Puts one replay unit per model, sending the model's ramp frame, on a platform of its own
-// and installs it in the device table. Call once, before the first rig is opened.
+// Puts each model's replay unit on a platform of its own and installs it in the device
+// table. Call once, before the first rig is opened.
 void installReplayPlatform(const std::vector<BenchModel>& models);
 
-// A model's device as the program uses it, built from its row and opened on its replay unit:
-// its bus, that bus's USB object and its extra features collection. One thread.
+// A model's device as the program uses it, built from its row, opened on its replay unit and
+// initialised: its bus, that bus's USB object, and what its burst runs through (the extra
+// features collection, or the spectrometer feature with the device's protocol). One thread.
 class BenchRig {
   public:
-    // Throws std::runtime_error when the unit is not found or does not open.
+    // Throws std::runtime_error when the unit is not found, does not open, or the device
+    // lacks what its burst path needs.
     explicit BenchRig(const BenchModel& model);
     ~BenchRig();
     BenchRig(const BenchRig&) = delete;
@@ -28,17 +34,24 @@ class BenchRig {
     const BenchModel& model() const { return model_; }
     const Bus& bus() const { return *bus_; }
     USB& usb() const { return *usb_; }
-    ExtraFeaturesCollection& collection() const { return *collection_; }
     // The frame the unit sends for every request.
-    const std::vector<std::uint8_t>& frame() const { return frame_; }
+    const std::vector<std::uint8_t>& frame() const { return model_.frame; }
+
+    // One burst, run as the facade's collectSpectra runs it for this model: the collection's
+    // CollectSpectra, or runBurst with a SpectrometerFrameSource. Failures throw.
+    std::int32_t collectSpectra(std::int32_t count, std::span<double> spectra,
+                                std::int32_t* pixelsPerSpectrum, std::span<double> intervals,
+                                std::optional<std::int64_t>* firstTimestamp,
+                                std::atomic<std::uint8_t>* startedFlag);
 
   private:
     const BenchModel& model_;
-    LegacyDevice device;
-    std::vector<std::uint8_t> frame_;
+    std::unique_ptr<Device> device;
     Bus* bus_ = nullptr;
     USB* usb_ = nullptr;
-    ExtraFeaturesCollection* collection_ = nullptr;
+    ExtraFeaturesCollection* collection = nullptr;
+    SpectrometerFeatureInterface* spectrometer = nullptr;
+    Protocol* protocol = nullptr;
 };
 
 }  // namespace spectro::bench

@@ -26,14 +26,24 @@ inline std::int64_t steadyNanoseconds() {
 // "BM_BurstLoop/HR2000+", or with a burst length "BM_CollectionDecode/HR2000+/spectra:8".
 inline std::string benchmarkName(const char* what, const BenchModel& model,
                                  std::int32_t spectra = 0) {
-    std::string name = std::string(what) + "/" + model.name();
+    std::string name = std::string(what) + "/" + model.name;
     if (spectra > 0) name += "/spectra:" + std::to_string(spectra);
     return name;
 }
 
-// Each checks once that its path gives the ramp back (so that a fault cannot pass for a fast
-// run), then registers its benchmarks for the rig's model and the summary lines comparing
-// them with their baselines. A failed check throws std::runtime_error.
+// The decode after a burst's loop: the collection's, or the spectrometer feature's formats.
+inline const char* decodeBenchmark(const BenchModel& model) {
+    return model.burst == BurstPath::Collection ? "BM_CollectionDecode" : "BM_BurstDecode";
+}
+
+// How the summary names a model's burst path.
+inline std::string burstPathName(const BenchModel& model) {
+    return model.burst == BurstPath::Collection ? "collection" : "spectrometer feature";
+}
+
+// Each checks once that its path gives the unit's spectrum back (so that a fault cannot pass
+// for a fast run), then registers its benchmarks for the rig's model and the summary lines
+// comparing them with their baselines. A failed check throws std::runtime_error.
 void registerBurstBenchmarks(BenchRig& rig, std::vector<Comparison>& comparisons);
 void registerDecodeBenchmarks(BenchRig& rig, std::vector<Comparison>& comparisons);
 

@@ -1,9 +1,11 @@
-// The burst loop of the extra features collection against the bare transfers it is made of.
+// The burst loop of each model against the bare transfers it is made of: the extra features
+// collection's on the raw pipes, and the spectrometer feature's frame source through the
+// model's protocol and transfer helper.
 //
-// One CollectSpectra call has three phases: the frame store is allocated, the loop of request
-// and read runs, then the frames are decoded. The call's own outputs tell where the loop
-// begins and ends (the first timestamp is taken after frame 0, the intervals span request 0
-// to the end of the loop), so each phase is timed from outside without changing the call.
+// One burst has three phases: the frame store is allocated, the loop of request and read
+// runs, then the frames are decoded. The burst's own outputs tell where the loop begins and
+// ends (the first timestamp is taken after frame 0, the intervals span request 0 to the end of
+// the loop), so each phase is timed from outside without changing the call.
 
 #include <atomic>
 #include <cmath>
@@ -14,13 +16,10 @@
 
 #include "bench/Benchmarks.h"
 #include "bench/IterationSamples.h"
-#include "bench/RampFrames.h"
 
 namespace spectro::bench {
 
 namespace {
-
-constexpr std::uint8_t REQUEST_SPECTRUM = 0x09;
 
 // The outputs of one burst, allocated once per benchmark run.
 struct BurstOutputs {
@@ -29,8 +28,7 @@ struct BurstOutputs {
 
     std::int32_t collect(BenchRig& rig, std::int32_t count) {
         started.store(0);
-        return rig.collection().CollectSpectra(rig.bus(), count, spectra, &pixels, intervals,
-                                               &first, &started);
+        return rig.collectSpectra(count, spectra, &pixels, intervals, &first, &started);
     }
 
     std::vector<double> spectra;
@@ -59,22 +57,23 @@ void perSpectrum(benchmark::State& state, std::int32_t count) {
         count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// How much of the collection's loop a bare run copies.
+// How much of the burst's loop a bare run copies.
 enum BareExtras : unsigned {
     NOTHING = 0,
     CLOCK = 1,        // the timestamp before each request
-    FRESH_STORE = 2,  // a store allocated and zeroed just before the loop, as the collection's
+    FRESH_STORE = 2,  // a store allocated and zeroed just before the loop, as the burst's
 };
 
-// The request and the frame read of every spectrum through the rig's USB object into a store
-// like the collection's, and nothing else but the extras; only the loop is timed.
+// The request and the frame reads of every spectrum through the rig's USB object into a store
+// like the burst's, and nothing else but the extras; only the loop is timed.
 template <unsigned Extras>
 void bareTransfers(benchmark::State& state, BenchRig& rig) {
     constexpr bool clocked = (Extras & CLOCK) != 0;
-    const auto frameBytes = static_cast<int>(rig.model().frameBytes());
-    const std::uint8_t requestEndpoint = rig.model().row.endpoints.cmdOut;
-    const std::uint8_t frameEndpoint = rig.model().row.endpoints.dataIn;
-    const std::size_t storeBytes = BURST_SPECTRA * rig.model().frameBytes();
+    const BenchModel& model = rig.model();
+    const auto frameBytes = static_cast<std::ptrdiff_t>(model.frameBytes());
+    const std::uint8_t* request = model.request.data();
+    const auto requestBytes = static_cast<int>(model.request.size());
+    const std::size_t storeBytes = BURST_SPECTRA * model.frameBytes();
     std::vector<std::uint8_t> store(storeBytes);
     std::vector<std::int64_t> timestamps(BURST_SPECTRA + 1);
     USB& usb = rig.usb();
@@ -88,8 +87,14 @@ void bareTransfers(benchmark::State& state, BenchRig& rig) {
         std::uint8_t* frame = store.data();
         for (std::int32_t i = 0; i < BURST_SPECTRA; ++i, frame += frameBytes) {
             if constexpr (clocked) timestamps[i] = steadyNanoseconds();
-            if (usb.write(requestEndpoint, &REQUEST_SPECTRUM, 1) != 1 ||
-                usb.read(frameEndpoint, frame, frameBytes) != frameBytes) {
+            bool whole = usb.write(model.requestEndpoint, request, requestBytes) == requestBytes;
+            std::uint8_t* part = frame;
+            for (const FrameRead& read : model.frameReads) {
+                const auto bytes = static_cast<int>(read.bytes);
+                whole = whole && usb.read(read.endpoint, part, bytes) == bytes;
+                part += bytes;
+            }
+            if (!whole) {
                 state.SkipWithError("a bare transfer failed");
                 break;
             }
@@ -106,14 +111,14 @@ void bareTransfers(benchmark::State& state, BenchRig& rig) {
 
 enum class Phase { Loop, AfterLoop, WholeCall };
 
-// Whole CollectSpectra calls of `count` spectra; the time kept is the phase's. With
+// Whole bursts of `count` spectra; the time kept is the phase's. With
 // `storeValues` false the spectra output holds one value, so that the decode stores nothing
 // and leaves the caches as the bare runs find them: the loop itself is the same either way,
 // but after a decode that wrote 16 MB of values the frame store has left the caches.
 void collectSpectra(benchmark::State& state, BenchRig& rig, Phase phase, std::int32_t count,
                     bool storeValues) {
     const auto values =
-        static_cast<std::int64_t>(count) * static_cast<std::int64_t>(rig.model().pixels());
+        static_cast<std::int64_t>(count) * static_cast<std::int64_t>(rig.model().pixels);
     BurstOutputs outputs(storeValues ? static_cast<std::size_t>(values) : 1, count);
     IterationSamples samples(state,
                              phase == Phase::AfterLoop ? static_cast<double>(values) : count);
@@ -128,7 +133,7 @@ void collectSpectra(benchmark::State& state, BenchRig& rig, Phase phase, std::in
         }
         const std::int64_t callEnd = steadyNanoseconds();
         if (produced != values || !outputs.first) {
-            state.SkipWithError("CollectSpectra returned an unexpected count");
+            state.SkipWithError("the burst returned an unexpected count");
             break;
         }
         const LoopSpan loop = loopSpanOf(outputs, count);
@@ -146,22 +151,24 @@ void collectSpectra(benchmark::State& state, BenchRig& rig, Phase phase, std::in
     }
 }
 
-// A short burst must come back as the ramp, in sync, with a loop span inside the call.
+// A short burst must come back as the unit's spectrum, in sync, with a loop span inside the
+// call.
 void checkBurst(BenchRig& rig) {
     constexpr std::int32_t count = 3;
-    const std::size_t pixels = rig.model().pixels();
+    const std::size_t pixels = rig.model().pixels;
+    const std::vector<double>& spectrum = rig.model().spectrum;
     BurstOutputs outputs(count * pixels, count);
     const std::int64_t callBegin = steadyNanoseconds();
     const std::int32_t produced = outputs.collect(rig, count);
     const std::int64_t callEnd = steadyNanoseconds();
-    const std::string who = rig.model().name() + " burst: ";
+    const std::string who = rig.model().name + " burst: ";
     if (produced != static_cast<std::int32_t>(count * pixels) ||
         outputs.pixels != static_cast<std::int32_t>(pixels) || !outputs.first ||
         outputs.started.load() != 1)
         throw std::runtime_error(who + "unexpected outputs");
     for (std::size_t k = 0; k < count * pixels; ++k)
-        if (outputs.spectra[k] != rampValue(k % pixels))
-            throw std::runtime_error(who + "value " + std::to_string(k) + " is not the ramp");
+        if (std::abs(outputs.spectra[k] - spectrum[k % pixels]) > 1e-9)
+            throw std::runtime_error(who + "value " + std::to_string(k) + " is not the unit's");
     const LoopSpan loop = loopSpanOf(outputs, count);
     if (loop.begin < callBegin || loop.end < loop.begin || loop.end > callEnd)
         throw std::runtime_error(who + "the loop span lies outside the call");
@@ -190,17 +197,19 @@ void registerBurstBenchmarks(BenchRig& rig, std::vector<Comparison>& comparisons
     collect(name("BM_BurstLoop"), Phase::Loop, BURST_SPECTRA, false);
     collect(name("BM_BurstLoopValuesStored"), Phase::Loop, BURST_SPECTRA, true);
     collect(name("BM_CollectSpectra"), Phase::WholeCall, BURST_SPECTRA, true);
-    collect(name("BM_CollectionDecode", SHORT_BURST_SPECTRA), Phase::AfterLoop, SHORT_BURST_SPECTRA,
-            true);
-    collect(name("BM_CollectionDecode", BURST_SPECTRA), Phase::AfterLoop, BURST_SPECTRA, true);
+    collect(name(decodeBenchmark(model), SHORT_BURST_SPECTRA), Phase::AfterLoop,
+            SHORT_BURST_SPECTRA, true);
+    collect(name(decodeBenchmark(model), BURST_SPECTRA), Phase::AfterLoop, BURST_SPECTRA, true);
 
     const auto line = [&](std::string figure, const char* figureBenchmark, std::string baseline,
                           const char* baselineBenchmark, std::optional<double> target) {
         comparisons.push_back({std::move(figure), name(figureBenchmark), std::move(baseline),
                                name(baselineBenchmark), Shown::NanosecondsPerSpectrum, target});
     };
-    // The target line, then where the difference comes from, step by step.
-    line("burst loop, " + model.name(), "BM_BurstLoop", "bare write + read", "BM_BareIO", 1.05);
+    // The target line, then where the difference comes from, step by step. Every model runs the
+    // same loop, so every model has the same target; only its frame source differs.
+    line("burst loop, " + burstPathName(model) + ", " + model.name, "BM_BurstLoop",
+         "bare write + read", "BM_BareIO", 1.05);
     line("  bare + clock per request", "BM_BareIOWithClock", "bare write + read", "BM_BareIO",
          std::nullopt);
     line("  bare + clock, fresh store", "BM_BareIOWithClockFreshStore", "bare + clock per request",
@@ -209,8 +218,9 @@ void registerBurstBenchmarks(BenchRig& rig, std::vector<Comparison>& comparisons
          "BM_BareIOWithClockFreshStore", std::nullopt);
     line("  burst loop, values stored", "BM_BurstLoopValuesStored", "burst loop", "BM_BurstLoop",
          std::nullopt);
-    line("  whole CollectSpectra call", "BM_CollectSpectra", "bare write + read", "BM_BareIO",
-         std::nullopt);
+    line(model.burst == BurstPath::Collection ? "  whole CollectSpectra call"
+                                              : "  whole runBurst call",
+         "BM_CollectSpectra", "bare write + read", "BM_BareIO", std::nullopt);
 }
 
 }  // namespace spectro::bench

@@ -1,6 +1,6 @@
-// The frame decoders against plain copies: the collection's decode after the burst loop (timed
-// in BurstBenchmarks.cpp) and the formatted spectrum exchange of the legacy protocol, each in
-// pixels per second.
+// The frame decoders against plain copies: the decode after each model's burst loop (timed in
+// BurstBenchmarks.cpp) and, for the collection's models, the formatted spectrum exchange of
+// the legacy protocol, each in pixels per second.
 
 #include <algorithm>
 #include <cmath>
@@ -35,13 +35,19 @@ class BenchGainSource : public GainAdjustmentSource {
     int maximum;
 };
 
+// Whether the benchmarks below have the model's formatted exchange.
+bool hasFormattedExchange(const BenchModel& model) {
+    return model.legacyRow != nullptr && (model.legacyRow->format == LegacySpectrumFormat::HRFPGA ||
+                                          model.legacyRow->format == LegacySpectrumFormat::MayaPro);
+}
+
 // The model's formatted exchange, as its spectrometer feature builds it.
 struct FormattedExchange {
     explicit FormattedExchange(const BenchModel& model)
-        : source(model.row.spectrometer.maxIntensity) {
-        const std::uint32_t length = model.row.frameLength;
-        const auto pixels = static_cast<std::uint32_t>(model.pixels());
-        switch (model.row.format) {
+        : source(model.legacyRow->spectrometer.maxIntensity) {
+        const std::uint32_t length = model.legacyRow->frameLength;
+        const auto pixels = static_cast<std::uint32_t>(model.pixels);
+        switch (model.legacyRow->format) {
             case LegacySpectrumFormat::HRFPGA:
                 exchange = std::make_unique<HRFPGASpectrumExchange>(length, pixels);
                 break;
@@ -49,7 +55,7 @@ struct FormattedExchange {
                 exchange = std::make_unique<MayaProSpectrumExchange>(length, pixels, &source);
                 break;
             default:
-                throw std::runtime_error(model.name() + ": no formatted exchange benchmark");
+                throw std::runtime_error(model.name + ": no formatted exchange benchmark");
         }
     }
 
@@ -60,7 +66,7 @@ struct FormattedExchange {
 // What one formatted transfer of the ramp frame must give back for pixel `index`.
 double expectedFormatted(const BenchModel& model, BenchGainSource& source, std::size_t index) {
     const double ramp = rampValue(index);
-    if (model.row.format != LegacySpectrumFormat::MayaPro) return ramp;
+    if (model.legacyRow->format != LegacySpectrumFormat::MayaPro) return ramp;
     const double maximum = source.getMaximumIntensity();
     return std::min(maximum, ramp * (maximum / source.getSaturationLevel()));
 }
@@ -78,8 +84,8 @@ void checkFormatted(const BenchRig& rig) {
     const std::unique_ptr<Data> result = formatted.exchange->transfer(helper);
     std::vector<double> values = valuesOf<UShortVector>(result.get());
     if (values.empty()) values = valuesOf<DoubleVector>(result.get());
-    const std::string who = rig.model().name() + " formatted exchange: ";
-    if (values.size() != rig.model().pixels())
+    const std::string who = rig.model().name + " formatted exchange: ";
+    if (values.size() != rig.model().pixels)
         throw std::runtime_error(who + "unexpected result of " + std::to_string(values.size()) +
                                  " values");
     for (std::size_t i = 0; i < values.size(); ++i)
@@ -100,7 +106,7 @@ void perPixel(benchmark::State& state, std::size_t pixels, std::size_t bytes, in
 void formattedExchange(benchmark::State& state, BenchRig& rig) {
     FormattedExchange formatted(rig.model());
     ReplayTransferHelper helper(rig.frame());
-    const std::size_t pixels = rig.model().pixels();
+    const std::size_t pixels = rig.model().pixels;
     IterationSamples samples(state, static_cast<double>(CALLS_PER_ITERATION * pixels));
     for (auto _ : state) {
         const std::int64_t begin = steadyNanoseconds();
@@ -140,17 +146,19 @@ void plainCopy(benchmark::State& state, std::size_t count, std::size_t pixels, i
 }  // namespace
 
 void registerDecodeBenchmarks(BenchRig& rig, std::vector<Comparison>& comparisons) {
-    checkFormatted(rig);
     const BenchModel& model = rig.model();
+    const bool formattedExchanges = hasFormattedExchange(model);
+    if (formattedExchanges) checkFormatted(rig);
     const auto name = [&](const char* what, std::int32_t spectra = 0) {
         return benchmarkName(what, model, spectra);
     };
-    const std::size_t pixels = model.pixels();
+    const std::size_t pixels = model.pixels;
     const std::size_t burstValues = BURST_SPECTRA * pixels;
 
-    benchmark::RegisterBenchmark(name("BM_FormattedExchange").c_str(), formattedExchange,
-                                 std::ref(rig))
-        ->UseManualTime();
+    if (formattedExchanges)
+        benchmark::RegisterBenchmark(name("BM_FormattedExchange").c_str(), formattedExchange,
+                                     std::ref(rig))
+            ->UseManualTime();
     benchmark::RegisterBenchmark(name("BM_CopyFrameBytes").c_str(), plainCopy<std::uint8_t>,
                                  model.frameBytes(), pixels, CALLS_PER_ITERATION)
         ->UseManualTime();
@@ -172,13 +180,15 @@ void registerDecodeBenchmarks(BenchRig& rig, std::vector<Comparison>& comparison
     };
     // Decoded in the caches (a short burst), then over a long burst whose 16 MB of values go
     // to memory, which a copy of as many doubles shows.
-    const std::string shortDecode = name("BM_CollectionDecode", SHORT_BURST_SPECTRA);
-    const std::string longDecode = name("BM_CollectionDecode", BURST_SPECTRA);
-    line("collection decode, " + model.name(), shortDecode, doubles, "BM_CopyDoubles", 2.0);
+    const std::string shortDecode = name(decodeBenchmark(model), SHORT_BURST_SPECTRA);
+    const std::string longDecode = name(decodeBenchmark(model), BURST_SPECTRA);
+    line(burstPathName(model) + " decode, " + model.name, shortDecode, doubles, "BM_CopyDoubles",
+         2.0);
     line("  the same", shortDecode, bytes, "BM_CopyFrameBytes", std::nullopt);
     line("  over " + std::to_string(BURST_SPECTRA) + " spectra", longDecode, burstDoubles,
          "BM_CopyBurstDoubles", std::nullopt);
-    line("formatted exchange, " + model.name(), name("BM_FormattedExchange"), doubles,
+    if (!formattedExchanges) return;
+    line("formatted exchange, " + model.name, name("BM_FormattedExchange"), doubles,
          "BM_CopyDoubles", 2.0);
     line("  the same", name("BM_FormattedExchange"), bytes, "BM_CopyFrameBytes", std::nullopt);
 }

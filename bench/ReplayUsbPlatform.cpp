@@ -7,14 +7,15 @@ namespace spectro::bench {
 
 namespace {
 
-// Configuration 1 with interface 0 and the bulk endpoints of the FPGA units at high speed.
-std::vector<std::uint8_t> fpgaConfigurationDescriptor() {
-    constexpr std::uint8_t endpoints[] = {0x01, 0x81, 0x82, 0x86};
-    constexpr std::uint8_t total = 9 + 9 + 7 * std::size(endpoints);
+// Configuration 1 with interface 0 and the unit's bulk endpoints at high speed.
+std::vector<std::uint8_t> configurationDescriptor(const std::vector<std::uint8_t>& endpoints) {
+    // A unit has a handful of endpoints, so the total length fits its low byte.
+    const auto count = static_cast<std::uint8_t>(endpoints.size());
+    const auto total = static_cast<std::uint8_t>(9 + 9 + 7 * count);
     // Configuration: length, type, total length (2 bytes), interfaces, value, name, attributes,
     // power; then interface 0: length, type, number, alternate, endpoints, class (vendor), ...
     std::vector<std::uint8_t> bytes = {9, 2, total, 0, 1, 1, 0, 0x80, 50};
-    const std::uint8_t interface[] = {9, 4, 0, 0, std::size(endpoints), 0xFF, 0, 0, 0};
+    const std::uint8_t interface[] = {9, 4, 0, 0, count, 0xFF, 0, 0, 0};
     bytes.insert(bytes.end(), std::begin(interface), std::end(interface));
     for (std::uint8_t address : endpoints) {
         // Length, type, address, bulk, packet size 512 (2 bytes), interval.
@@ -31,25 +32,37 @@ class ReplayConnection : public UsbConnection {
     std::uint16_t vendorId() const override { return ReplayUsbPlatform::vendorId; }
     std::uint16_t productId() const override { return unit->productId; }
 
-    int bulkWrite(std::uint8_t, const std::uint8_t*, int length) override {
-        return length < 0 ? -1 : length;
+    int bulkWrite(std::uint8_t, const std::uint8_t* data, int length) override {
+        if (length < 0) return -1;
+        for (const ReplayAnswer& answer : unit->answers)
+            if (answer.command.size() == static_cast<std::size_t>(length) &&
+                std::equal(answer.command.begin(), answer.command.end(), data))
+                pending[answer.endpoint & 0x0F] = &answer.reply;
+        return length;
     }
 
     int bulkRead(std::uint8_t endpoint, std::uint8_t* data, int length) override {
-        if (endpoint != unit->spectrumEndpoint || length < 0) return -1;
-        const auto moved = std::min(static_cast<std::size_t>(length), unit->frame.size());
-        std::memcpy(data, unit->frame.data(), moved);
+        if ((endpoint & 0x80) == 0 || length < 0) return -1;
+        const std::vector<std::uint8_t>*& answer = pending[endpoint & 0x0F];
+        const std::vector<std::uint8_t>& bytes =
+            answer != nullptr ? *answer : unit->streams[endpoint & 0x0F];
+        answer = nullptr;
+        if (bytes.empty()) return -1;
+        const auto moved = std::min(static_cast<std::size_t>(length), bytes.size());
+        std::memcpy(data, bytes.data(), moved);
         return static_cast<int>(moved);
     }
 
     std::optional<std::vector<std::uint8_t>> configurationDescriptor() override {
-        return fpgaConfigurationDescriptor();
+        return bench::configurationDescriptor(unit->endpoints);
     }
 
     bool clearHalt(std::uint8_t) override { return true; }
 
   private:
     std::shared_ptr<const ReplayUnit> unit;
+    // The answer each IN endpoint owes, by endpoint number.
+    std::array<const std::vector<std::uint8_t>*, 16> pending{};
 };
 
 }  // namespace
