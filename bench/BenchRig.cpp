@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "bench/AllocationCounter.h"
 #include "bench/ReplayUsbPlatform.h"
 #include "device/buses/usb/USBInterface.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
@@ -79,6 +80,47 @@ std::int32_t BenchRig::collectSpectra(std::int32_t count, std::span<double> spec
     SpectrometerFrameSource source(*spectrometer, *protocol);
     return runBurst(source, *bus_,
                     {count, spectra, pixelsPerSpectrum, intervals, firstTimestamp, startedFlag});
+}
+
+namespace {
+
+// The spectrometer feature's frame source, counting what its requests and reads allocate.
+class CountingSource : public FrameSource {
+  public:
+    explicit CountingSource(FrameSource& inner) : inner(inner) {}
+    FrameFormat format() const override { return inner.format(); }
+    void request(const Bus& bus) override {
+        AllocationCount count;
+        inner.request(bus);
+        allocations += count.allocations();
+    }
+    void readInto(const Bus& bus, std::span<std::uint8_t> frame) override {
+        AllocationCount count;
+        inner.readInto(bus, frame);
+        allocations += count.allocations();
+    }
+    bool decode(std::span<const std::uint8_t> frame, std::span<double> values) const override {
+        return inner.decode(frame, values);
+    }
+    std::string owner() const override { return inner.owner(); }
+
+    std::size_t allocations = 0;
+
+  private:
+    FrameSource& inner;
+};
+
+}  // namespace
+
+std::size_t BenchRig::allocationsBetweenRequests(std::int32_t count) {
+    if (collection != nullptr) return 0;
+    SpectrometerFrameSource source(*spectrometer, *protocol);
+    CountingSource counting(source);
+    const auto pixels = static_cast<std::size_t>(source.format().valuesPerFrame);
+    std::vector<double> spectra(static_cast<std::size_t>(count) * pixels);
+    std::vector<double> intervals(static_cast<std::size_t>(count));
+    runBurst(counting, *bus_, {count, spectra, nullptr, intervals, nullptr, nullptr});
+    return counting.allocations;
 }
 
 }  // namespace spectro::bench

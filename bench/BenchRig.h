@@ -43,6 +43,10 @@ class BenchRig {
                                 std::int32_t* pixelsPerSpectrum, std::span<double> intervals,
                                 std::optional<std::int64_t>* firstTimestamp,
                                 std::atomic<std::uint8_t>* startedFlag);
+    // The allocations a burst of `count` spectra makes between its requests, in the
+    // spectrometer feature's requests and frame reads; none where the burst runs through the
+    // collection, whose loop does nothing else.
+    std::size_t allocationsBetweenRequests(std::int32_t count);
 
   private:
     const BenchModel& model_;

@@ -172,6 +172,10 @@ void checkBurst(BenchRig& rig) {
     const LoopSpan loop = loopSpanOf(outputs, count);
     if (loop.begin < callBegin || loop.end < loop.begin || loop.end > callEnd)
         throw std::runtime_error(who + "the loop span lies outside the call");
+    // Nothing is allocated between two requests of a burst.
+    if (const std::size_t allocations = rig.allocationsBetweenRequests(count); allocations != 0)
+        throw std::runtime_error(who + std::to_string(allocations) +
+                                 " allocations between the requests");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@ namespace spectro {
 
 namespace {
 
-const char* const GET_RAW_SPECTRUM_NOT_FOUND =
+// Strings, not character pointers: the burst looks its implementation up for every frame, and
+// the look-up takes its not-found text as a string, which must not be built each time.
+const std::string GET_RAW_SPECTRUM_NOT_FOUND =
     "Could not find matching protocol implementation to get raw spectrum.";
 const char* const SET_TRIGGER_MODE_NOT_FOUND =
     "Could not find matching protocol implementation to set trigger mode.";
@@ -43,8 +45,8 @@ SpectrometerFeature::SpectrometerFeature(const SpectrometerConstants& constants,
     if (implementation) addProtocolHelper(implementation(*this));
 }
 
-SpectrometerProtocolInterface& SpectrometerFeature::implementation(const Protocol& protocol,
-                                                                   const char* notFound) const {
+SpectrometerProtocolInterface& SpectrometerFeature::implementation(
+    const Protocol& protocol, const std::string& notFound) const {
     return findImplementation<SpectrometerProtocolInterface>(protocol, notFound);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -136,7 +137,7 @@ class SpectrometerFeature : public SpectrometerFeatureInterface,
 
   private:
     SpectrometerProtocolInterface& implementation(const Protocol& protocol,
-                                                  const char* notFound) const;
+                                                  const std::string& notFound) const;
 
     WaveCalProtocolFactory waveCalProtocol;
 };
