@@ -47,7 +47,7 @@ void acquisitionThread(SpectrometerRecord& record, SpectroWrapper& facade,
     facade.collectSpectra(record.slot, &code, record.spectraCount, record.spectra,
                           &pixelsPerSpectrum, record.timeDifferences, &record.firstTimestamp_ns,
                           &state);
-    checkError("Collect spectra failed for " + record.name, code);
+    checkError("Collect spectra failed for " + record.name, code, record.name);
     state.exchange(FINISHED);
 }
 
@@ -56,15 +56,18 @@ void emitLocked(const nlohmann::json& status) {
     emitStatus(status);
 }
 
-void process(SpectroWrapper& facade, SpectrometerRecord& record, RelativeDelays& delays,
+// Returns false when the shot file could not be saved where it belongs.
+bool process(SpectroWrapper& facade, SpectrometerRecord& record, RelativeDelays& delays,
              bool first) {
     int code = 0;
     record.pcbTemperature = facade.getPCBTemperature(record.slot, &code);
-    if (!checkError("Get temperature failed for " + record.name, code))
+    if (!checkError("Get temperature failed for " + record.name, code, record.name))
         record.pcbTemperature = UNKNOWN_TEMPERATURE;
     if (first) emitLocked(AppStatus().message(STATUS_SAVING, "Saving.", ""));
     record.relativeDelay_ns = delays.delayOf(record);
-    if (saveShotFile(record)) emitLocked(AppStatus().fileSaved(record.name, "HDF5"));
+    if (!saveShotFile(record)) return false;
+    emitLocked(AppStatus().fileSaved(record.name, "HDF5"));
+    return true;
 }
 
 void printStatistics(const SpectrometerRecord& record) {
@@ -107,7 +110,7 @@ void sleepMillis(unsigned int milliseconds) {
     while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
 }
 
-void acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& records) {
+bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& records) {
     std::cout << "Collecting spectra" << std::endl;
     std::vector<std::atomic<std::uint8_t>> states(records.size());
     std::vector<std::thread> threads;
@@ -148,13 +151,14 @@ void acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
 
     RelativeDelays delays;
     bool first = true;
+    bool allSaved = true;
     std::size_t remaining = records.size();
     for (;;) {
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (states[i].load() != FINISHED) continue;
             states[i].exchange(PROCESSED);
             threads[i].join();
-            process(facade, records[i], delays, first);
+            allSaved = process(facade, records[i], delays, first) && allSaved;
             first = false;
             --remaining;
         }
@@ -165,6 +169,7 @@ void acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
         if (thread.joinable()) thread.join();
 
     for (const auto& record : records) printStatistics(record);
+    return allSaved;
 }
 
 }  // namespace quillfen

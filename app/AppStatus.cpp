@@ -76,7 +76,7 @@ void emitStatus(const nlohmann::json& status, std::ostream& out) {
 
 void emitStatus(const nlohmann::json& status) { emitStatus(status, std::cerr); }
 
-bool checkError(const std::string& context, int code) {
+bool checkError(const std::string& context, int code, const std::string& device) {
     if (code == 0) {
         return true;
     }
@@ -86,7 +86,7 @@ bool checkError(const std::string& context, int code) {
 
     std::lock_guard<std::mutex> lock(consoleMutex);
     std::cout << line << std::endl;
-    emitStatus(AppStatus().error(line));
+    emitStatus(AppStatus().message(STATUS_ERROR, line, device));
     return false;
 }
 

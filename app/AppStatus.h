@@ -50,9 +50,10 @@ void emitStatus(const nlohmann::json& status);  // to standard error
 std::string compactJson(const nlohmann::json& value);
 
 // Reports a failed facade call: for a non-zero code prints "context, code: message" on
-// standard output, emits the same text as an error status line, and returns false.
+// standard output, emits the same text as an error status line (with the unit's alias as
+// device when the call was about one unit), and returns false.
 // Callers must not hold consoleMutex.
-bool checkError(const std::string& context, int code);
+bool checkError(const std::string& context, int code, const std::string& device = "");
 
 }  // namespace quillfen
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "app/AppStatus.h"
+#include "app/FilePlacement.h"
 
 namespace quillfen {
 
@@ -117,7 +118,7 @@ bool readEntry(const json& root, std::size_t i, SpectrometerRecord& record) {
     record.spectraCount = static_cast<std::int32_t>(spectra);
     record.triggerType = readTriggerType(entry);
     record.dataFilePath =
-        toPlatformSeparators(readString(entry, "DataFilePath", record.name + "_{shot}.h5"));
+        toPlatformSeparators(readString(entry, "DataFilePath", fileNamePattern(record.name) + "_{shot}.h5"));
     record.slot = SLOT_NOT_FOUND;
 
     if (!readBool(entry, "Enabled", true)) {
@@ -184,6 +185,13 @@ std::vector<SpectrometerRecord> readConfiguration(const std::string& path) {
                   << "byte position of error: " << e.byte << std::endl;
         emitStatus(AppStatus().error("Configuration parsing failed"));
         return {};
+    } catch (const json::exception& e) {
+        // A number beyond a double's range is refused by the reader as out of range, not as a
+        // syntax error; it must not end the program.
+        std::cout << "message: " << e.what() << "\n"
+                  << "exception id: " << e.id << std::endl;
+        emitStatus(AppStatus().error("Configuration parsing failed"));
+        return {};
     }
 
     const std::size_t entryCount = root.size();
@@ -214,7 +222,8 @@ std::vector<SpectrometerRecord> readConfiguration(const std::string& path) {
 }
 
 std::string writeConfiguration(const std::string& path,
-                               const std::vector<SpectrometerRecord>& records) {
+                               const std::vector<SpectrometerRecord>& records, bool* written) {
+    if (written != nullptr) *written = true;
     json output = json::array();
     for (const auto& record : records) {
         output.push_back(toJson(record));
@@ -222,18 +231,16 @@ std::string writeConfiguration(const std::string& path,
 
     if (!path.empty() && !records.empty()) {
         std::cout << "Saving output configuration JSON to " << path << std::endl;
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        if (!file.is_open()) {
-            std::cout << "Unable to open output configuration JSON file." << std::endl;
+        // Written through a temporary file: a failure leaves the previous file as it was.
+        try {
+            const std::string text = compactJson(output);
+            placeFile(path, Existing::Replace,
+                      [&](const std::string& temporary) { writeWholeFile(temporary, text); });
+        } catch (const PlacementError& e) {
+            std::cout << "Unable to write output configuration JSON file " << path << ": "
+                      << e.what() << std::endl;
             emitStatus(AppStatus().error("Writing configuration failed"));
-        } else {
-            file << compactJson(output);
-            file.close();
-            if (file.fail()) {
-                // A full disk must not pass for a written file.
-                std::cout << "Unable to write output configuration JSON file." << std::endl;
-                emitStatus(AppStatus().error("Writing configuration failed"));
-            }
+            if (written != nullptr) *written = false;
         }
     }
     return output.dump(4, ' ', false, json::error_handler_t::replace);

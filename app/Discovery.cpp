@@ -6,6 +6,7 @@
 
 #include "app/AppStatus.h"
 #include "app/Console.h"
+#include "app/FilePlacement.h"
 
 namespace quillfen {
 
@@ -21,21 +22,18 @@ void closeSlot(SpectroWrapper& facade, int index) {
     }
 }
 
-// The serial number as part of a file name: a unit can send anything as its serial number,
-// and a '/', '\' or control character must never take the file out of the working folder.
-std::string fileNameOf(const std::string& serial) {
-    std::string name = serial;
-    for (char& c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';
-    }
-    return name;
-}
-
 // Gives the unit in slot `index` to the first record that has its serial number or is a
 // placeholder. Returns false when no record wants it.
 bool claimDevice(std::vector<SpectrometerRecord>& records, int index, const std::string& serial) {
     for (auto& record : records) {
+        if (record.serialNumber == serial && record.slot >= 0) {
+            // Two units with one serial number: the first keeps the record, the second is
+            // closed at once rather than left open and unused until the end.
+            std::cout << " Spectrometer[" << index << "] is a second unit with serial number "
+                      << serial << ", not used." << std::endl;
+            emitStatus(AppStatus().warning("Second unit with serial number " + serial + "."));
+            return false;
+        }
         if (record.serialNumber == serial) {
             record.slot = index;
             return true;
@@ -44,7 +42,7 @@ bool claimDevice(std::vector<SpectrometerRecord>& records, int index, const std:
             record.slot = index;
             record.serialNumber = serial;
             record.name = serial;
-            record.dataFilePath = fileNameOf(serial) + "_{shot}_.h5";
+            record.dataFilePath = fileNamePattern(serial) + "_{shot}_.h5";
             return true;
         }
     }
@@ -99,10 +97,16 @@ int discoverSpectrometers(SpectroWrapper& facade, std::vector<SpectrometerRecord
 }
 
 void pruneUnmatched(std::vector<SpectrometerRecord>& records, int connectedCount) {
+    std::string missing;  // the configured units, not the placeholders of discover-all mode
+    for (const auto& record : records) {
+        if (record.slot != SLOT_NOT_FOUND) continue;
+        missing += (missing.empty() ? "" : ", ") + record.serialNumber + " (" + record.name + ")";
+    }
     const std::size_t before = records.size();
     std::erase_if(records, [](const SpectrometerRecord& r) { return r.slot < 0; });
     if (records.size() != before) {
         std::cout << "Not all requested spectrometers found." << std::endl;
+        if (!missing.empty()) std::cout << "Not found: " << missing << std::endl;
         emitStatus(AppStatus().warning("Not all requested spectrometers found."));
     }
     if (records.empty() && connectedCount > 0) {

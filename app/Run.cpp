@@ -158,17 +158,21 @@ int run(int argc, char** argv) {
     }
 
     sleepMillis(static_cast<unsigned int>(settleWait(records).count()));
+    // A file that could not be saved fails the run, once everything else is done.
+    bool saved = true;
     if (!records.empty()) {
-        acquireSpectra(facade, records);
+        saved = acquireSpectra(facade, records);
     }
 
     if (!settings.outputPath.empty()) {
-        writeConfiguration(settings.outputPath, records);
+        bool written = true;
+        writeConfiguration(settings.outputPath, records, &written);
+        saved = saved && written;
     }
     closeSpectrometers(&facade, records, settings.automatic);
 
     emitStatus(AppStatus().message(STATUS_FINISHED, "Finished", ""));
-    return 0;
+    return saved ? 0 : 1;
 }
 
 }  // namespace quillfen

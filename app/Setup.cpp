@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/AppStatus.h"
+#include "app/FilePlacement.h"
 #include "app/FormatNamed.h"
 
 namespace quillfen {
@@ -18,7 +19,6 @@ using spectro::SpectroWrapper;
 // Bytes of the burst's frame store per value of a spectrum, generously: the largest frames
 // are the QE-PRO's 32-bit messages, about 4.1 bytes a pixel.
 constexpr std::uint64_t FRAME_BYTES_PER_VALUE = 5;
-constexpr std::uint64_t MOST_VALUES = std::uint64_t{1} << 31;
 
 std::uint64_t physicalMemory() {
     const long pages = sysconf(_SC_PHYS_PAGES);
@@ -40,16 +40,21 @@ bool buffersCanExist(const SpectrometerRecord& record) {
                                     values * FRAME_BYTES_PER_VALUE +            // frame store
                                     2 * static_cast<std::uint64_t>(length) * sizeof(double) +
                                     static_cast<std::uint64_t>(count) * sizeof(double);
-        possible = values <= MOST_VALUES && bytes <= physicalMemory();
+        possible = burstCanCount(count, length) && bytes <= physicalMemory();
     }
     if (!possible) {
         const std::string text = "Cannot allocate buffers for spectrometer " +
                                  record.serialNumber + " (" + std::to_string(count) + " x " +
                                  std::to_string(length) + " values)";
         std::cout << text << std::endl;
-        emitStatus(AppStatus().error(text));
+        emitStatus(AppStatus().message(STATUS_ERROR, text, record.name));
     }
     return possible;
+}
+
+void failSetup(const SpectrometerRecord& record, const std::string& text) {
+    std::cout << text << std::endl;
+    emitStatus(AppStatus().message(STATUS_ERROR, text, record.name));
 }
 
 // A step the model cannot do (code 5) is skipped with one console line and one warning that
@@ -58,6 +63,26 @@ void notAvailable(const SpectrometerRecord& record, const std::string& consoleLi
                   const std::string& warning) {
     std::cout << consoleLine << std::endl;
     emitStatus(AppStatus().message(STATUS_WARNING, warning, record.name));
+}
+
+// A shot file is written after the burst; a folder it cannot be written to must be found
+// before the units are armed, while the control system can still act on it.
+bool dataFolderUsable(const SpectrometerRecord& record) {
+    const auto problem = folderProblem(record.dataFilePath);
+    if (!problem) return true;
+    failSetup(record, "Data folder not usable, " + folderOf(record.dataFilePath) + ": " + *problem);
+    return false;
+}
+
+// Two records that would write one file would lose one burst.
+bool pathsDistinct(const std::vector<SpectrometerRecord>& records, std::size_t last) {
+    for (std::size_t i = 0; i < last; ++i) {
+        if (!sameFile(records[i].dataFilePath, records[last].dataFilePath)) continue;
+        failSetup(records[last], "Data file used twice, " + records[last].dataFilePath + ": " +
+                                     records[i].name + " and " + records[last].name);
+        return false;
+    }
+    return true;
 }
 
 bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOverride,
@@ -72,7 +97,7 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
         notAvailable(record, " Firmware version not available on this model",
                      "Firmware version not available.");
     } else {
-        if (!checkError("Get FW version failed", code)) return false;
+        if (!checkError("Get FW version failed", code, record.name)) return false;
         std::cout << " Firmware: " << firmware << std::endl;
     }
 
@@ -86,13 +111,13 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
     if (code == SpectroWrapper::NO_SUCH_FEATURE) {
         strobeNotAvailable();
     } else {
-        if (!checkError("Set strobe / delay failed", code)) return false;
+        if (!checkError("Set strobe / delay failed", code, record.name)) return false;
         const int high = facade.getStrobeHighDelay(slot, &code);
-        if (!checkError("Get strobe / delay failed", code)) return false;
+        if (!checkError("Get strobe / delay failed", code, record.name)) return false;
         facade.setStrobeLowDelay(slot, &code);
-        if (!checkError("Set strobe \\ delay failed", code)) return false;
+        if (!checkError("Set strobe \\ delay failed", code, record.name)) return false;
         const int low = facade.getStrobeLowDelay(slot, &code);
-        if (!checkError("Get strobe \\ delay failed", code)) return false;
+        if (!checkError("Get strobe \\ delay failed", code, record.name)) return false;
         std::cout << " High Delay is " << high << " (set is 0), Low Delay is " << low
                   << " (set is 1000)" << std::endl;
     }
@@ -101,19 +126,19 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
     if (code == SpectroWrapper::NO_SUCH_FEATURE) {
         strobeNotAvailable();
     } else {
-        if (!checkError("Set strobe failed", code)) return false;
+        if (!checkError("Set strobe failed", code, record.name)) return false;
         std::cout << " Spectrometer strobe is enabled" << std::endl;
     }
 
     std::cout << " Setting integration time:" << std::endl;
     facade.setTriggerMode(slot, &code, 0);
-    if (!checkError("Disable trigger failed", code)) return false;
+    if (!checkError("Disable trigger failed", code, record.name)) return false;
     std::cout << "   Trigger mode is Software (0)" << std::endl;
 
     const auto minimum = static_cast<std::uint32_t>(facade.getMinIntegrationTimeMicros(slot, &code));
-    if (!checkError("Get min integration time failed", code)) return false;
+    if (!checkError("Get min integration time failed", code, record.name)) return false;
     const auto maximum = static_cast<std::uint32_t>(facade.getMaxIntegrationTimeMicros(slot, &code));
-    if (!checkError("Get max integration time failed", code)) return false;
+    if (!checkError("Get max integration time failed", code, record.name)) return false;
 
     const std::uint32_t configured = record.integrationTime_us;
     if (record.integrationTime_us > maximum) {
@@ -129,7 +154,7 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
         record.integrationTime_us = minimum;
     }
     facade.setIntegrationTimeMicros(slot, &code, record.integrationTime_us);
-    if (!checkError("Set integration time failed", code)) return false;
+    if (!checkError("Set integration time failed", code, record.name)) return false;
 
     // The unit's own word on its integration time replaces the field (a unit without a status
     // block leaves it as set); a value outside its limits (0 would make the sampling frequency
@@ -140,14 +165,14 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
     if (code == SpectroWrapper::SUCCESS && filled > 0 &&
         (reported < 0 || reportedTime < minimum || reportedTime > maximum))
         code = SpectroWrapper::DATA_TRANSFER_ERROR;
-    if (!checkError("Get status/integration time failed", code)) return false;
+    if (!checkError("Get status/integration time failed", code, record.name)) return false;
     if (filled > 0) record.integrationTime_us = reportedTime;
     std::cout << "   Integration time is " << record.integrationTime_us << " us" << std::endl;
     if (record.integrationTime_us != configured)
-        emitStatus(AppStatus().warning("Integration time changed."));
+        emitStatus(AppStatus().message(STATUS_WARNING, "Integration time changed.", record.name));
 
     record.spectrumLength = facade.getSpectrumLength(slot, &code);
-    if (!checkError("Get spectrum length failed", code)) return false;
+    if (!checkError("Get spectrum length failed", code, record.name)) return false;
     std::cout << "   Spectrum length is " << record.spectrumLength << std::endl;
     std::cout << "   Specta count is " << record.spectraCount << std::endl;
 
@@ -163,38 +188,46 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
 
     const int wavelengths = facade.getWavelengths(slot, &code, record.wavelengths.data(),
                                                   record.spectrumLength);
-    if (!checkError("Get wavelength axis failed", code)) return false;
+    if (!checkError("Get wavelength axis failed", code, record.name)) return false;
     if (wavelengths != record.spectrumLength) std::cout << " Incomplete wavelength axis." << std::endl;
 
     const int order = facade.getCalibration(slot, &code, &record.nonLinearityCalibration,
                                             &record.strayLightConstant);
-    if (!checkError("Get calibration failed", code)) return false;
+    if (!checkError("Get calibration failed", code, record.name)) return false;
     if (order + 1 < 8) std::cout << " NonLinCal has only order " << order << std::endl;
 
     // The test spectrum has a buffer of its own, so that it never shows in the shot file.
     facade.getSpectrum(slot, &code, record.testSpectrum.data(), record.spectrumLength);
-    if (!checkError("Get test spectrum failed", code)) return false;
+    if (!checkError("Get test spectrum failed", code, record.name)) return false;
     std::cout << "   Spectrum was acquired to set spectrometer" << std::endl;
 
     const std::int32_t mode = triggerOverride ? 0 : record.triggerType;
     facade.setTriggerMode(slot, &code, mode);
-    if (!checkError("Set trigger mode failed", code)) return false;
+    if (!checkError("Set trigger mode failed", code, record.name)) return false;
     std::cout << "   Trigger mode is " << TRIGGER_TYPE_NAMES.at(static_cast<std::size_t>(mode))
               << std::endl;
     std::cout << " Done" << std::endl;
 
     record.dataFilePath = formatNamed(
         record.dataFilePath, {FormatArg::ofULong("shot", static_cast<std::uint32_t>(shotNumber))});
+    if (!dataFolderUsable(record)) return false;
     emitStatus(AppStatus().message(STATUS_HW_CONFIGURATION, "HW configuration", record.name));
     return true;
 }
 
 }  // namespace
 
+bool burstCanCount(std::int64_t spectra, std::int64_t length) {
+    if (spectra < 0 || length <= 0) return false;
+    return static_cast<std::uint64_t>(spectra) * static_cast<std::uint64_t>(length) <=
+           static_cast<std::uint64_t>(INT32_MAX);
+}
+
 bool setupSpectrometers(SpectroWrapper& facade, std::vector<SpectrometerRecord>& records,
                         bool triggerOverride, std::int32_t shotNumber) {
-    for (auto& record : records) {
-        if (!setupOne(facade, record, triggerOverride, shotNumber)) return false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!setupOne(facade, records[i], triggerOverride, shotNumber)) return false;
+        if (!pathsDistinct(records, i)) return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/AppStatus.h"
+#include "app/FilePlacement.h"
 
 namespace quillfen {
 
@@ -23,12 +25,35 @@ static_assert(std::is_same_v<std::uint32_t, unsigned int>);
 // Files are little-endian whatever the host; on little-endian hosts this is the native double.
 const H5::PredType& storedDouble() { return H5::PredType::IEEE_F64LE; }
 
-void reportFailure(const std::string& alias, const std::string& detail,
-                   const std::string& function) {
-    std::lock_guard<std::mutex> lock(consoleMutex);
-    std::cout << "HDF5 exeption for spectrometer " << alias << ": " << detail << " (in " << function
-              << ")" << std::endl;
-    emitStatus(AppStatus().warning("HDF5 exeption in " + function));
+// The innermost message of the library's error stack at the first failure since it was
+// cleared: it says what really failed ("unable to open file: ... No such file or directory"),
+// where the exception only names the interface function. It is taken when the failing call
+// returns, because closing the half-written objects afterwards clears the stack.
+std::optional<std::string> firstHdf5Reason;
+
+herr_t takeInnermost(unsigned position, const H5E_error2_t* error, void* text) {
+    if (position == 0 && error->desc != nullptr)
+        *static_cast<std::string*>(text) = error->desc;
+    return 0;
+}
+
+// The library's file driver quotes the system's message ("..., error message = 'No space left
+// on device', ..."); that is the reason a user can act on.
+std::string systemPartOf(const std::string& text) {
+    const std::string quoted = "error message = '";
+    const auto start = text.find(quoted);
+    if (start == std::string::npos) return text;
+    const auto from = start + quoted.size();
+    const auto end = text.find('\'', from);
+    return end == std::string::npos ? text : text.substr(from, end - from);
+}
+
+herr_t recordFirstFailure(hid_t stack, void*) {
+    if (firstHdf5Reason) return 0;
+    std::string text;
+    H5Ewalk2(stack, H5E_WALK_UPWARD, takeInnermost, &text);
+    firstHdf5Reason = systemPartOf(text);
+    return 0;
 }
 
 std::optional<std::string> shortBuffer(const char* what, const std::vector<double>& buffer,
@@ -112,8 +137,8 @@ void writeAttributes(const H5::DataSet& spectra, const SpectrometerRecord& recor
 // Each object is flushed before it is closed, so that a full disk fails the flush. A failed close
 // leaves the library's handle half released, and closing it again (as the destructors do while
 // the exception unwinds) crashes this HDF5 version.
-void writeShotFile(const SpectrometerRecord& record) {
-    H5::H5File file(record.dataFilePath, H5F_ACC_TRUNC);
+void writeShotFile(const SpectrometerRecord& record, const std::string& path) {
+    H5::H5File file(path, H5F_ACC_TRUNC);
     H5::DataSet spectra = writeSpectra(file, record);
     writeVector(file, "Wavelengths", record.wavelengths, record.spectrumLength);
     writeVector(file, "TimeDifferences", record.timeDifferences, record.spectraCount);
@@ -124,21 +149,101 @@ void writeShotFile(const SpectrometerRecord& record) {
     file.close();
 }
 
+// Writes the file at `path` through a temporary file, never over an existing one. Returns the
+// reason of a failure, or nothing; `backup` receives the name an existing file was given.
+std::optional<std::string> placeShotFile(const SpectrometerRecord& record, const std::string& path,
+                                         std::optional<std::string>& backup,
+                                         std::string* hdf5Line = nullptr) {
+    firstHdf5Reason.reset();
+    try {
+        backup = placeFile(path, Existing::KeepBackup,
+                           [&](const std::string& temporary) { writeShotFile(record, temporary); });
+        return std::nullopt;
+    } catch (const H5::Exception& e) {
+        if (hdf5Line != nullptr)
+            *hdf5Line = "HDF5 exeption for spectrometer " + record.name + ": " +
+                        e.getDetailMsg() + " (in " + e.getFuncName() + ")";
+        return firstHdf5Reason && !firstHdf5Reason->empty() ? *firstHdf5Reason
+                                                             : e.getDetailMsg();
+    } catch (const PlacementError& e) {
+        return std::string(e.what());
+    }
+}
+
+// Where a shot file that cannot be written where it belongs is kept instead: the working
+// folder, failing that the temporary folder, under its own name.
+std::vector<std::string> rescuePaths(const std::string& path) {
+    const std::filesystem::path name = std::filesystem::path(path).filename();
+    std::vector<std::string> paths;
+    std::error_code error;
+    const auto temporaryFolder = std::filesystem::temp_directory_path(error);
+    for (const auto& candidate :
+         {name, error ? std::filesystem::path() : temporaryFolder / name}) {
+        if (!candidate.empty() && !sameFile(candidate.string(), path))
+            paths.push_back(candidate.string());
+    }
+    return paths;
+}
+
+void reportKeptBackup(const SpectrometerRecord& record, const std::string& path,
+                      const std::string& backup) {
+    std::lock_guard<std::mutex> lock(consoleMutex);
+    std::cout << "Existing file " << path << " of spectrometer " << record.name << " kept as "
+              << backup << std::endl;
+    emitStatus(AppStatus().message(STATUS_WARNING,
+                                   "Existing file " + path + " kept as " + backup, record.name));
+}
+
+// A rescue copy: not tried (the burst cannot be written at all), or where it was saved.
+struct Rescue {
+    bool tried = false;
+    std::optional<std::string> path;
+};
+
+void reportNotSaved(const SpectrometerRecord& record, const std::string& hdf5Line,
+                    const std::string& reason, const Rescue& rescue) {
+    std::lock_guard<std::mutex> lock(consoleMutex);
+    if (!hdf5Line.empty()) std::cout << hdf5Line << std::endl;
+    std::cout << "Shot file of spectrometer " << record.name << " not saved to "
+              << record.dataFilePath << ": " << reason << std::endl;
+    std::string status = "Shot file not saved to " + record.dataFilePath + ": " + reason;
+    if (rescue.path) {
+        std::cout << "Rescue copy of spectrometer " << record.name << " saved to " << *rescue.path
+                  << std::endl;
+        status += "; rescue copy saved to " + *rescue.path;
+    } else if (rescue.tried) {
+        std::cout << "No rescue copy of spectrometer " << record.name << " could be saved."
+                  << std::endl;
+    }
+    emitStatus(AppStatus().message(STATUS_ERROR, status, record.name));
+}
+
 }  // namespace
 
 bool saveShotFile(const SpectrometerRecord& record) {
-    H5::Exception::dontPrint();
+    H5Eset_auto2(H5E_DEFAULT, recordFirstFailure, nullptr);
     if (const auto fault = bufferFault(record)) {
-        reportFailure(record.name, *fault, "saveShotFile");
+        reportNotSaved(record, "", *fault, Rescue{});
         return false;
     }
-    try {
-        writeShotFile(record);
+    std::optional<std::string> backup;
+    std::string hdf5Line;
+    const auto reason = placeShotFile(record, record.dataFilePath, backup, &hdf5Line);
+    if (!reason) {
+        if (backup) reportKeptBackup(record, record.dataFilePath, *backup);
         return true;
-    } catch (const H5::Exception& e) {
-        reportFailure(record.name, e.getDetailMsg(), e.getFuncName());
-        return false;
     }
+    Rescue rescue{true, std::nullopt};
+    for (const auto& candidate : rescuePaths(record.dataFilePath)) {
+        std::optional<std::string> rescueBackup;
+        if (!placeShotFile(record, candidate, rescueBackup)) {
+            if (rescueBackup) reportKeptBackup(record, candidate, *rescueBackup);
+            rescue.path = candidate;
+            break;
+        }
+    }
+    reportNotSaved(record, hdf5Line, *reason, rescue);
+    return false;
 }
 
 }  // namespace quillfen

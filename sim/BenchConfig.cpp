@@ -213,7 +213,8 @@ BenchConfig parseBench(const std::string& jsonText) {
     json bench;
     try {
         bench = json::parse(jsonText);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+        // Syntax errors and numbers beyond a double's range alike.
         throw BenchError(std::string("not valid JSON: ") + error.what());
     }
     if (!bench.is_object()) throw BenchError("the bench must be a JSON object");

@@ -204,6 +204,21 @@ TEST(ReadConfiguration, SyntaxErrorsGiveAnEmptyList) {
     }
 }
 
+TEST(ReadConfiguration, NumbersBeyondADoubleGiveAnEmptyListInsteadOfEndingTheProgram) {
+    for (const std::string content :
+         {R"([{"SerialNumber": "HR+C1834", "IntegrationTime_us": 1e400}])", "[1e999]"}) {
+        SCOPED_TRACE(content);
+        const auto read = readText(content);
+        EXPECT_TRUE(read.records.empty());
+        const std::string number = content == "[1e999]" ? "1e999" : "1e400";
+        EXPECT_EQ(read.out, "message: [json.exception.out_of_range.406] number overflow parsing '" +
+                                number + "'\nexception id: 406\n");
+        const auto status = nlohmann::json::parse(read.err);
+        EXPECT_EQ(status["st"], 100);
+        EXPECT_EQ(status["msg"], "Configuration parsing failed");
+    }
+}
+
 TEST(ReadConfiguration, UnopenableFileGivesAnEmptyList) {
     TempDir dir;
     for (const std::string& path : {dir.file("missing.json"), dir.path().string()}) {
@@ -283,7 +298,8 @@ TEST(WriteConfiguration, ReportsAFileThatCannotBeWritten) {
     CaptureStderr();
     writeConfiguration(path, twoRecords());
     EXPECT_EQ(GetCapturedStdout(), "Saving output configuration JSON to " + path +
-                                       "\nUnable to open output configuration JSON file.\n");
+                                       "\nUnable to write output configuration JSON file " +
+                                       path + ": No such file or directory\n");
     const auto status = nlohmann::json::parse(GetCapturedStderr());
     EXPECT_EQ(status["msg"], "Writing configuration failed");
     EXPECT_EQ(status["st"], 100);
@@ -298,7 +314,8 @@ TEST(WriteConfiguration, ReportsAWriteThatFails) {
     writeConfiguration("/dev/full", twoRecords());
     EXPECT_EQ(GetCapturedStdout(),
               "Saving output configuration JSON to /dev/full\n"
-              "Unable to write output configuration JSON file.\n");
+              "Unable to write output configuration JSON file /dev/full: No space left on "
+              "device\n");
     EXPECT_EQ(nlohmann::json::parse(GetCapturedStderr())["msg"], "Writing configuration failed");
 }
 

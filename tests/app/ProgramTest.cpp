@@ -83,7 +83,8 @@ TEST(Program, RunWithoutSpectrometersEndsNormally) {
               "List of active spectrometers from JSON (1):\n"
               " 0 HR+C1834 alias Halpha\n"
               "No spectrometers found.\n"
-              "Not all requested spectrometers found.\n");
+              "Not all requested spectrometers found.\n"
+              "Not found: HR+C1834 (Halpha)\n");
     EXPECT_EQ(statuses(run.err), (Statuses{{6, "Identification"},
                                            {0, "Initialization"},
                                            {1, "HW configuration"},

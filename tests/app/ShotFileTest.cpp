@@ -55,7 +55,9 @@ Saved save(const SpectrometerRecord& record) {
 // Saves in a child process whose files cannot grow past `limit` bytes, like a disk that fills up
 // during the save. The child ends without running the library's exit handlers, which crash on
 // the handles that a failed close leaves behind.
-Saved saveOnFullDisk(const SpectrometerRecord& record, rlim_t limit, const testing::TempDir& dir) {
+// The child works in `work` and has `temporary` as its temporary folder, where a rescue copy goes.
+Saved saveOnFullDisk(const SpectrometerRecord& record, rlim_t limit, const testing::TempDir& dir,
+                     const std::string& work, const std::string& temporary) {
     const std::string outPath = dir.file("stdout");
     const std::string errPath = dir.file("stderr");
     std::fflush(nullptr);  // the child must not write out the parent's pending output
@@ -65,6 +67,7 @@ Saved saveOnFullDisk(const SpectrometerRecord& record, rlim_t limit, const testi
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const rlimit size{limit, limit};
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            chdir(work.c_str()) != 0 || setenv("TMPDIR", temporary.c_str(), 1) != 0 ||
             std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &size) != 0) {
             _exit(127);
         }
@@ -206,22 +209,47 @@ TEST_F(ShotFile, ZeroSpectraGiveEmptyRows) {
     EXPECT_EQ(doubles(file.openDataSet("Wavelengths")), record.wavelengths);
 }
 
-TEST_F(ShotFile, ASecondSaveReplacesTheFirst) {
+std::vector<std::uint16_t> storedSpectra(const std::string& path) {
+    const H5::DataSet spectra = H5::H5File(path, H5F_ACC_RDONLY).openDataSet("Spectra");
+    std::vector<std::uint16_t> counts(
+        static_cast<std::size_t>(spectra.getSpace().getSimpleExtentNpoints()));
+    spectra.read(counts.data(), H5::PredType::NATIVE_UINT16);
+    return counts;
+}
+
+// The names in a folder that a save may have left behind besides the files it was asked for.
+std::vector<std::string> temporaryNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".quillfen-")) names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(ShotFile, ARepeatedShotKeepsEachEarlierFileAsANumberedBackup) {
     ASSERT_TRUE(save(burst(path)).ok);
     SpectrometerRecord second = burst(path);
     second.spectraCount = 1;
     second.spectra = {7, 8, 9, 10};
     second.timeDifferences = {0.5};
-    second.pcbTemperature = std::numeric_limits<double>::quiet_NaN();
-    ASSERT_TRUE(save(second).ok);
+    const Saved secondSave = save(second);
+    ASSERT_TRUE(secondSave.ok);
+    SpectrometerRecord third = second;
+    third.spectra = {1, 2, 3, 4};
+    const Saved thirdSave = save(third);
+    ASSERT_TRUE(thirdSave.ok);
 
-    const H5::H5File file(path, H5F_ACC_RDONLY);
-    const H5::DataSet spectra = file.openDataSet("Spectra");
-    EXPECT_THAT(shape(spectra), ElementsAre(1u, 4u));
-    std::vector<std::uint16_t> counts(4);
-    spectra.read(counts.data(), H5::PredType::NATIVE_UINT16);
-    EXPECT_THAT(counts, ElementsAre(7, 8, 9, 10));
-    EXPECT_FALSE(spectra.attrExists("PCBTemperature"));
+    EXPECT_THAT(storedSpectra(path), ElementsAre(1, 2, 3, 4));
+    EXPECT_EQ(storedSpectra(path + ".~1~").size(), 12u);
+    EXPECT_THAT(storedSpectra(path + ".~2~"), ElementsAre(7, 8, 9, 10));
+    EXPECT_EQ(thirdSave.out,
+              "Existing file " + path + " of spectrometer Halpha kept as " + path + ".~2~\n");
+    const auto status = nlohmann::json::parse(secondSave.err);
+    EXPECT_EQ(status["st"], 101);
+    EXPECT_EQ(status["msg"], "Existing file " + path + " kept as " + path + ".~1~");
+    EXPECT_EQ(status["device"], "Halpha");
+    EXPECT_THAT(temporaryNames(dir.path()), IsEmpty());
 }
 
 // Where the disk fills up: the file size limit, given the size of the complete file, and the
@@ -237,16 +265,24 @@ struct FullDiskCase {
 
 class ShotFileFullDisk : public ShotFile, public ::testing::WithParamInterface<FullDiskCase> {};
 
-TEST_P(ShotFileFullDisk, FailsTheSaveAndKeepsThePartlyWrittenFile) {
+TEST_P(ShotFileFullDisk, FailsTheSaveAndLeavesNoBrokenFileAndTheEarlierOneAsItWas) {
     const FullDiskCase& c = GetParam();
     const std::string complete = dir.file("complete.h5");
     ASSERT_TRUE(save(burst(complete)).ok);
-    const Saved saved =
-        saveOnFullDisk(burst(path), c.limit(std::filesystem::file_size(complete)), dir);
+    dir.write("Halpha_1000.h5", "the earlier shot");
+    const std::filesystem::path work = dir.path() / "work";
+    const std::filesystem::path temporary = dir.path() / "tmp";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(temporary);
+    const Saved saved = saveOnFullDisk(burst(path), c.limit(std::filesystem::file_size(complete)),
+                                       dir, work.string(), temporary.string());
 
     EXPECT_FALSE(saved.ok);
+    // The rescue copies meet the same full disk.
     EXPECT_EQ(saved.out,
-              "HDF5 exeption for spectrometer Halpha: H5Fflush failed (in " + c.function + ")\n");
+              "HDF5 exeption for spectrometer Halpha: H5Fflush failed (in " + c.function + ")\n" +
+                  "Shot file of spectrometer Halpha not saved to " + path +
+                  ": File too large\nNo rescue copy of spectrometer Halpha could be saved.\n");
     // The library's destructors add lines of their own when they fail to close; the status line
     // is the JSON one.
     std::vector<nlohmann::json> statuses;
@@ -257,9 +293,15 @@ TEST_P(ShotFileFullDisk, FailsTheSaveAndKeepsThePartlyWrittenFile) {
         }
     }
     ASSERT_EQ(statuses.size(), 1u) << saved.err;
-    EXPECT_EQ(statuses[0]["st"], 101);
-    EXPECT_EQ(statuses[0]["msg"], "HDF5 exeption in " + c.function);
-    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(statuses[0]["st"], 100);
+    EXPECT_EQ(statuses[0]["msg"], "Shot file not saved to " + path + ": File too large");
+    EXPECT_EQ(statuses[0]["device"], "Halpha");
+    EXPECT_EQ(testing::readFile(path), "the earlier shot");
+    for (const auto& folder : {dir.path(), work, temporary}) {
+        EXPECT_THAT(temporaryNames(folder), IsEmpty()) << folder;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(work));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -324,12 +366,48 @@ INSTANTIATE_TEST_SUITE_P(
         ParameterCase{"ZeroIntegration", 20.0, 0, -1, 20.0, 0.0, INFINITE, -1e-9}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// A record spoiled before saving, and the console line's detail and function name.
+// Runs the test in a folder of its own, where a rescue copy lands, and goes back after it.
+class InWorkingFolder {
+  public:
+    explicit InWorkingFolder(const std::filesystem::path& folder)
+        : previous(std::filesystem::current_path()) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    ~InWorkingFolder() { std::filesystem::current_path(previous); }
+    InWorkingFolder(const InWorkingFolder&) = delete;
+    InWorkingFolder& operator=(const InWorkingFolder&) = delete;
+
+  private:
+    std::filesystem::path previous;
+};
+
+TEST_F(ShotFile, AFolderThatIsGoneByTheSaveGivesARescueCopyInTheWorkingFolder) {
+    const InWorkingFolder working(dir.path() / "work");
+    SpectrometerRecord record = burst(dir.file("missing/Halpha_1000.h5"));
+    const Saved saved = save(record);
+
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.out,
+              "HDF5 exeption for spectrometer Halpha: H5Fcreate failed (in H5File constructor)\n"
+              "Shot file of spectrometer Halpha not saved to " + record.dataFilePath +
+                  ": No such file or directory\n"
+                  "Rescue copy of spectrometer Halpha saved to Halpha_1000.h5\n");
+    const auto status = nlohmann::json::parse(saved.err);
+    EXPECT_EQ(status["st"], 100);
+    EXPECT_EQ(status["msg"], "Shot file not saved to " + record.dataFilePath +
+                                 ": No such file or directory; rescue copy saved to "
+                                 "Halpha_1000.h5");
+    EXPECT_EQ(status["device"], "Halpha");
+    EXPECT_EQ(storedSpectra((dir.path() / "work" / "Halpha_1000.h5").string()).size(), 12u);
+    EXPECT_THAT(temporaryNames(dir.path() / "work"), IsEmpty());
+}
+
+// A record spoiled before saving, and the reason the console and the status line give.
 struct FailureCase {
     const char* label;
     std::function<void(SpectrometerRecord&)> spoil;
-    std::string detail;
-    std::string function;
+    std::string reason;
     friend std::ostream& operator<<(std::ostream& out, const FailureCase& c) {
         return out << c.label;
     }
@@ -337,41 +415,36 @@ struct FailureCase {
 
 class ShotFileFailure : public ShotFile, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(ShotFileFailure, IsReportedAndLeavesNoFile) {
+TEST_P(ShotFileFailure, IsReportedAndLeavesNoFileNotEvenARescueCopy) {
     const FailureCase& c = GetParam();
+    const InWorkingFolder working(dir.path() / "work");
     SpectrometerRecord record = burst(path);
     c.spoil(record);
     const Saved saved = save(record);
 
     EXPECT_FALSE(saved.ok);
-    EXPECT_EQ(saved.out,
-              "HDF5 exeption for spectrometer Halpha: " + c.detail + " (in " + c.function + ")\n");
+    EXPECT_EQ(saved.out, "Shot file of spectrometer Halpha not saved to " + path + ": " + c.reason +
+                             "\n");
     ASSERT_EQ(std::count(saved.err.begin(), saved.err.end(), '\n'), 1) << saved.err;
     const auto status = nlohmann::json::parse(saved.err);
-    EXPECT_EQ(status["st"], 101);
-    EXPECT_EQ(status["msg"], "HDF5 exeption in " + c.function);
-    EXPECT_EQ(status["device"], "");
-    EXPECT_FALSE(std::filesystem::exists(record.dataFilePath));
+    EXPECT_EQ(status["st"], 100);
+    EXPECT_EQ(status["msg"], "Shot file not saved to " + path + ": " + c.reason);
+    EXPECT_EQ(status["device"], "Halpha");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "work"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ShotFile, ShotFileFailure,
     ::testing::Values(
-        FailureCase{"MissingDirectory",
-                    [](SpectrometerRecord& r) {
-                        r.dataFilePath = (std::filesystem::path(r.dataFilePath).parent_path() /
-                                          "missing" / "Halpha_1000.h5")
-                                             .string();
-                    },
-                    "H5Fcreate failed", "H5File constructor"},
         FailureCase{"ShortSpectra", [](SpectrometerRecord& r) { r.spectra.pop_back(); },
-                    "the spectra buffer holds 11 values, 3 x 4 needed", "saveShotFile"},
+                    "the spectra buffer holds 11 values, 3 x 4 needed"},
         FailureCase{"ShortWavelengths", [](SpectrometerRecord& r) { r.wavelengths.resize(3); },
-                    "the wavelengths buffer holds 3 values, 4 needed", "saveShotFile"},
+                    "the wavelengths buffer holds 3 values, 4 needed"},
         FailureCase{"NoTimeDifferences", [](SpectrometerRecord& r) { r.timeDifferences.clear(); },
-                    "the time differences buffer holds 0 values, 3 needed", "saveShotFile"},
+                    "the time differences buffer holds 0 values, 3 needed"},
         FailureCase{"NegativeCount", [](SpectrometerRecord& r) { r.spectrumLength = -4; },
-                    "negative buffer size (3 spectra of -4 pixels)", "saveShotFile"}),
+                    "negative buffer size (3 spectra of -4 pixels)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

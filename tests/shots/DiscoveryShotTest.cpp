@@ -105,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"SerialNumber": "HR+C9999", "SpectrometerName": "Gone"}])",
                                     {" Spectrometer[1] serial number: HR+C0732",
                                      "Spectrometer[1] closed", NOT_ALL_FOUND,
+                                     "Not found: HR+C9999 (Gone)",
                                      "Setting spectrometer HR+C1834 (Halpha)", "Collecting spectra",
                                      "Acquisition statistic for spectrometer HR+C1834 (Halpha)"},
                                     "Halpha"},
@@ -113,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"SerialNumber": "HR+C1834", "SpectrometerName": "Second"}])",
                                     {" 0 HR+C1834 alias First", " 1 HR+C1834 alias Second",
                                      "Spectrometer[1] closed", NOT_ALL_FOUND,
+                                     "Not found: HR+C1834 (Second)",
                                      "Setting spectrometer HR+C1834 (First)", "Collecting spectra",
                                      "Acquisition statistic for spectrometer HR+C1834 (First)"},
                                     "First"}),
@@ -161,15 +163,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NothingCase{"NoUnitAttached",
                     "[]",
-                    {"No spectrometers found.", NOT_ALL_FOUND},
+                    {"No spectrometers found.", NOT_ALL_FOUND, "Not found: HR+C1834 (Halpha)"},
                     {{100, "No spectrometers found.", ""}, {101, NOT_ALL_FOUND, ""}}},
         NothingCase{"NoConfiguredUnitAttached",
                     R"([{"model": "HR2000+", "serial": "HR+C0732"}])",
                     {"Connected to spectrometer [0]", " Spectrometer[0] model: HR2000PLUS",
                      " Spectrometer[0] serial number: HR+C0732", "Spectrometer[0] closed",
-                     NOT_ALL_FOUND, "No requested spectrometers found."},
+                     NOT_ALL_FOUND, "Not found: HR+C1834 (Halpha)", "No requested spectrometers found."},
                     {{101, NOT_ALL_FOUND, ""}, {100, "No requested spectrometers found.", ""}}}),
     [](const auto& info) { return info.param.name; });
+
+TEST(Discovery, ASecondUnitWithAMatchedSerialNumberIsClosedAtOnce) {
+    for (const char* configuration :
+         {"[]", R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha"}])"}) {
+        SCOPED_TRACE(configuration);
+        ShotFolder folder;
+        folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
+            {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},
+            {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"}]})");
+        folder.writeConfiguration(configuration);
+
+        const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
+
+        EXPECT_EQ(shot.exitCode, 0);
+        EXPECT_TRUE(containsInOrder(
+            shot.outLines, {" Spectrometer[1] serial number: HR+C1834",
+                            " Spectrometer[1] is a second unit with serial number HR+C1834, not used.",
+                            "Spectrometer[1] closed", "Collecting spectra"}));
+        EXPECT_THAT(shot.statuses,
+                    Contains(Status{101, "Second unit with serial number HR+C1834.", ""}));
+        EXPECT_THAT(linesStartingWith(shot.outLines, "Setting spectrometer "), ::testing::SizeIs(1));
+        EXPECT_THAT(statusesWithCode(shot, 7), ::testing::SizeIs(1));
+    }
+}
 
 }  // namespace
 }  // namespace quillfen::shots

@@ -17,7 +17,9 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::UnorderedElementsAre;
 
 struct BurstFault {
     std::string name;
@@ -49,13 +51,13 @@ TEST_P(FailedBurst, KeepsTheFramesTakenAndStillWritesTheFileAndStatistics) {
     const std::string burstFailure = "Collect spectra failed for VIS, 6: Data transfer error";
     const std::string temperatureFailure = "Get temperature failed for VIS, 6: Data transfer error";
     EXPECT_THAT(shot.outLines, Contains(burstFailure));
-    EXPECT_THAT(shot.statuses, Contains(Status{100, burstFailure, ""}));
+    EXPECT_THAT(shot.statuses, Contains(Status{100, burstFailure, "VIS"}));
     if (fault.temperatureLost) {
         EXPECT_TRUE(containsInOrder(
             shot.outLines,
             {temperatureFailure, "Acquisition statistic for spectrometer HR+C0732 (VIS)",
              " Temperature: -273.15" + DEGREES_CELSIUS}));
-        EXPECT_THAT(shot.statuses, Contains(Status{100, temperatureFailure, ""}));
+        EXPECT_THAT(shot.statuses, Contains(Status{100, temperatureFailure, "VIS"}));
     } else {
         EXPECT_TRUE(
             containsInOrder(shot.outLines, {"Acquisition statistic for spectrometer HR+C0732 (VIS)",
@@ -143,32 +145,132 @@ TEST(ShortBurst, AnAverageOverNoIntervalIsNotAvailable) {
     EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("Halpha_0.h5")).spectra, 1, 1));
 }
 
-TEST(FailedFile, AMissingDataFolderCostsOnlyThatFile) {
+const std::string TWO_UNIT_BENCH = R"({"timing": "fast", "trigger": null, "devices": [
+    {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},
+    {"model": "HR2000+", "serial": "HR+C0732", "pattern": "ramp"}]})";
+
+TEST(FailedFile, AFileThatCannotBeSavedIsRescuedAndFailsTheRunOnceEverythingElseIsDone) {
     ShotFolder folder;
-    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
-        {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},
-        {"model": "HR2000+", "serial": "HR+C0732", "pattern": "ramp"}]})");
+    folder.writeBench(TWO_UNIT_BENCH);
     folder.writeConfiguration(R"([
         {"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha",
-         "DataFilePath": "missing/Halpha_{shot}.h5"},
+         "DataFilePath": "shots/Halpha_{shot}.h5"},
         {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS"}])");
+    // The folder is usable, but a folder already has the file's name.
+    folder.makeFolder("shots/Halpha_9.h5");
 
-    const Shot shot = runShot(folder, {"-a", "-i", "config.json", "-s", "9"});
+    const Shot shot = runShot(folder, {"-a", "-i", "config.json", "-s", "9", "-o", "out.json"});
 
-    EXPECT_EQ(shot.exitCode, 0);
+    EXPECT_EQ(shot.exitCode, 1);
     EXPECT_TRUE(containsInOrder(
         shot.outLines,
-        {"Collecting spectra",
-         "HDF5 exeption for spectrometer Halpha: H5Fcreate failed (in H5File constructor)",
+        {"Collecting spectra", "Shot file of spectrometer Halpha not saved to shots/Halpha_9.h5: Is a directory",
+         "Rescue copy of spectrometer Halpha saved to Halpha_9.h5",
          "Acquisition statistic for spectrometer HR+C1834 (Halpha)",
-         "Acquisition statistic for spectrometer HR+C0732 (VIS)"}));
-    EXPECT_THAT(statusesWithCode(shot, 101),
-                ElementsAre(Status{101, "HDF5 exeption in H5File constructor", ""}));
+         "Acquisition statistic for spectrometer HR+C0732 (VIS)",
+         "Saving output configuration JSON to out.json"}));
+    EXPECT_THAT(statusesWithCode(shot, 100),
+                ElementsAre(Status{100,
+                                   "Shot file not saved to shots/Halpha_9.h5: Is a directory; "
+                                   "rescue copy saved to Halpha_9.h5",
+                                   "Halpha"}));
     EXPECT_THAT(statusesWithCode(shot, 7), ElementsAre(Status{7, "File saved", "VIS"}));
     ASSERT_FALSE(shot.statuses.empty());
     EXPECT_EQ(shot.statuses.back(), (Status{5, "Finished", ""}));
-    EXPECT_FALSE(folder.exists("missing"));
+    EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("Halpha_9.h5")).spectra, 1, 2));
     EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("VIS_9.h5")).spectra, 1, 2));
+    EXPECT_TRUE(folder.exists("out.json"));
+}
+
+// A data file that could not be written after the burst is found during setup, before any
+// unit is armed.
+struct UnusableDataFile {
+    std::string name;
+    std::string configuration;
+    std::vector<std::string> folders;  // made before the run
+    std::string failure;
+    std::string device;
+    friend void PrintTo(const UnusableDataFile& param, std::ostream* out) { *out << param.name; }
+};
+
+class DataFileRefusedInSetup : public ::testing::TestWithParam<UnusableDataFile> {};
+
+TEST_P(DataFileRefusedInSetup, BeforeAnythingIsArmed) {
+    const UnusableDataFile& c = GetParam();
+    ShotFolder folder;
+    folder.writeBench(TWO_UNIT_BENCH);
+    folder.writeConfiguration(c.configuration);
+    for (const auto& name : c.folders) folder.makeFolder(name);
+
+    const Shot shot = runShot(folder, {"-a", "-i", "config.json", "-s", "9"});
+
+    EXPECT_EQ(shot.exitCode, 1);
+    EXPECT_THAT(shot.outLines, Contains(c.failure));
+    ASSERT_FALSE(shot.statuses.empty());
+    EXPECT_EQ(shot.statuses.back(), (Status{100, c.failure, c.device}));
+    for (int phase : {2, 3, 4, 5, 7}) EXPECT_THAT(statusesWithCode(shot, phase), IsEmpty());
+    EXPECT_THAT(folder.files(), ElementsAre("bench.json", "config.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shots, DataFileRefusedInSetup,
+    ::testing::Values(
+        UnusableDataFile{"MissingFolder",
+                         R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha",
+                              "DataFilePath": "missing/Halpha_{shot}.h5"},
+                             {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS"}])",
+                         {},
+                         "Data folder not usable, missing: No such file or directory",
+                         "Halpha"},
+        // Either slash separates folders: both entries name one file.
+        UnusableDataFile{"OneFileForTwoUnits",
+                         R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha",
+                              "DataFilePath": "shots/same_{shot}.h5"},
+                             {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS",
+                              "DataFilePath": "shots\\same_{shot}.h5"}])",
+                         {"shots"},
+                         "Data file used twice, shots/same_9.h5: Halpha and VIS",
+                         "VIS"},
+        // An alias is kept inside the working folder as a serial is.
+        UnusableDataFile{"AliasesThatBecomeOneName",
+                         R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "../A"},
+                             {"SerialNumber": "HR+C0732", "SpectrometerName": ".._A"}])",
+                         {},
+                         "Data file used twice, .._A_9.h5: ../A and .._A",
+                         ".._A"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(RepeatedShot, KeepsTheEarlierFileAsANumberedBackup) {
+    ShotFolder folder;
+    folder.writeBench(TWO_UNIT_BENCH);
+    folder.writeConfiguration(R"([
+        {"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha"},
+        {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS"}])");
+
+    ASSERT_EQ(runShot(folder, {"-a", "-i", "config.json", "-s", "9"}).exitCode, 0);
+    folder.writeConfiguration(R"([
+        {"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha", "Spectra": 3},
+        {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS", "Spectra": 3}])");
+    const Shot again = runShot(folder, {"-a", "-i", "config.json", "-s", "9"});
+
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_THAT(statusesWithCode(again, 101),
+                UnorderedElementsAre(
+                    Status{101, "Existing file Halpha_9.h5 kept as Halpha_9.h5.~1~", "Halpha"},
+                    Status{101, "Existing file VIS_9.h5 kept as VIS_9.h5.~1~", "VIS"}));
+    EXPECT_THAT(again.outLines,
+                Contains("Existing file Halpha_9.h5 of spectrometer Halpha kept as Halpha_9.h5.~1~"));
+    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(again, {"Halpha", "VIS"}));
+    EXPECT_THAT(folder.files(),
+                ElementsAre("Halpha_9.h5", "Halpha_9.h5.~1~", "VIS_9.h5", "VIS_9.h5.~1~",
+                            "bench.json", "config.json"));
+    // The first run's two spectra are the backup, the second run's three the file.
+    const auto earlier = readShotFile(folder.file("Halpha_9.h5.~1~")).spectra;
+    const auto later = readShotFile(folder.file("Halpha_9.h5")).spectra;
+    EXPECT_EQ(earlier.shape.at(0), 2u);
+    EXPECT_TRUE(holdsRampRows(earlier, 1, 2));
+    EXPECT_EQ(later.shape.at(0), 3u);
+    EXPECT_TRUE(holdsRampRows(later, 1, 3));
 }
 
 }  // namespace

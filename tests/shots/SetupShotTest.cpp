@@ -70,7 +70,7 @@ TEST_P(FailedSetupStep, EndsTheRunWithExitCodeOneBeforeAnythingIsAcquired) {
     EXPECT_THAT(shot.outLines, Contains("Setting spectrometer HR+C0732 (VIS)"));
     EXPECT_THAT(shot.statuses, Contains(Status{1, "HW configuration", "Halpha"}));
     ASSERT_FALSE(shot.statuses.empty());
-    EXPECT_EQ(shot.statuses.back(), (Status{100, step.failure, ""}));
+    EXPECT_EQ(shot.statuses.back(), (Status{100, step.failure, "VIS"}));
     for (int phase : {2, 3, 4, 5, 7}) EXPECT_THAT(statusesWithCode(shot, phase), IsEmpty());
     EXPECT_THAT(folder.files(), ElementsAre("bench.json", "config.json"));
     EXPECT_THAT(folder.files("shots"), IsEmpty());
@@ -101,7 +101,7 @@ struct ClampCase {
     std::vector<std::string> integrationLines;
     std::uint32_t halphaSet;
     std::uint32_t visSet;
-    std::size_t warnings;
+    std::vector<std::string> changedUnits;  // each gets a warning
 
     friend void PrintTo(const ClampCase& param, std::ostream* out) { *out << param.name; }
 };
@@ -120,9 +120,10 @@ TEST_P(IntegrationTimeClamp, HoldsTheIntegrationTimeWithinTheUnitsLimits) {
     EXPECT_EQ(shot.exitCode, 0);
     EXPECT_THAT(linesStartingWith(shot.outLines, "   Integration time"),
                 ElementsAreArray(clamp.integrationLines));
-    EXPECT_THAT(statusesWithCode(shot, 101),
-                ElementsAreArray(
-                    std::vector<Status>(clamp.warnings, {101, "Integration time changed.", ""})));
+    std::vector<Status> warnings;
+    for (const auto& unit : clamp.changedUnits)
+        warnings.push_back({101, "Integration time changed.", unit});
+    EXPECT_THAT(statusesWithCode(shot, 101), ElementsAreArray(warnings));
     const auto corrected = nlohmann::json::parse(testing::readFile(folder.file("corrected.json")));
     ASSERT_EQ(corrected.size(), 2u);
     EXPECT_EQ(corrected[0]["IntegrationTime_us"], clamp.halphaSet);
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Shots, IntegrationTimeClamp,
                                         LOWERED_TO_MAXIMUM, "   Integration time is 655350000 us"},
                                        1000,
                                        655350000,
-                                       2},
+                                       {"Halpha", "VIS"}},
                              ClampCase{"AboveTheMaximumAndAtTheMinimum",
                                        "4294967295",
                                        "1000",
@@ -162,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Shots, IntegrationTimeClamp,
                                         "   Integration time is 1000 us"},
                                        655350000,
                                        1000,
-                                       1}),
+                                       {"Halpha"}}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(TriggerOverride, PutsHardwareTriggeredUnitsInSoftwareModeForThisShotOnly) {
@@ -278,7 +279,7 @@ TEST(ImpossibleBuffers, FailTheSetupBeforeAnythingIsAllocated) {
     const std::string text = "Cannot allocate buffers for spectrometer HR+C1834 (2000000 x 2048 values)";
     EXPECT_EQ(shot.exitCode, 1);
     EXPECT_THAT(shot.outLines, Contains(text));
-    EXPECT_THAT(shot.statuses, Contains(Status{100, text, ""}));
+    EXPECT_THAT(shot.statuses, Contains(Status{100, text, "HR+C1834"}));
     EXPECT_FALSE(folder.exists("corrected.json"));
     EXPECT_THAT(statusesWithCode(shot, 2), IsEmpty());  // nothing was armed
 }

@@ -248,11 +248,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "(integers from 0 to 4294967295 or texts such as \"0x00110110\")"}));
 
 TEST(SimBenchConfig, BrokenJsonAndMissingFilesAreRefusedWithTheReason) {
-    try {
-        parseBench("{\"devices\": [");
-        FAIL();
-    } catch (const BenchError& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("not valid JSON: ", 0), 0u) << error.what();
+    for (const std::string text : {R"({"devices": [)", R"({"trigger": {"after_armed_ms": 1e400}})"}) {
+        try {
+            parseBench(text);
+            FAIL() << text;
+        } catch (const BenchError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind("not valid JSON: ", 0), 0u) << error.what();
+        }
     }
     try {
         readBenchFile("/nonexistent/bench.json");
