@@ -134,37 +134,39 @@ void writeAttributes(const H5::DataSet& spectra, const SpectrometerRecord& recor
     writeScalar(spectra, "RelativeDelayTime", static_cast<double>(record.relativeDelay_ns) / 1e9);
 }
 
-// Each object is flushed before it is closed, so that a full disk fails the flush. A failed close
-// leaves the library's handle half released, and closing it again (as the destructors do while
-// the exception unwinds) crashes this HDF5 version.
-void writeShotFile(const SpectrometerRecord& record, const std::string& path) {
-    H5::H5File file(path, H5F_ACC_TRUNC);
+// The whole file, built in memory by the library and handed over as bytes: the library never
+// touches the disk, so a full disk is a failed write of our own, with the system's reason, and
+// never a half-closed handle of the library (whose destructors then complain, and whose exit
+// handler loops over it).
+std::vector<std::uint8_t> shotFileImage(const SpectrometerRecord& record, const std::string& name) {
+    H5::FileAccPropList access;
+    access.setCore(1 << 20, false);  // grows by 1 MiB, no file behind it
+    H5::H5File file(name, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT, access);
     H5::DataSet spectra = writeSpectra(file, record);
     writeVector(file, "Wavelengths", record.wavelengths, record.spectrumLength);
     writeVector(file, "TimeDifferences", record.timeDifferences, record.spectraCount);
     writeAttributes(spectra, record);
     file.flush(H5F_SCOPE_LOCAL);
-    // Closed here: a destructor would swallow a failure.
+    const ssize_t size = H5Fget_file_image(file.getId(), nullptr, 0);
+    if (size < 0) throw H5::FileIException("H5Fget_file_image", "the file image has no size");
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
+    if (H5Fget_file_image(file.getId(), image.data(), image.size()) != size)
+        throw H5::FileIException("H5Fget_file_image", "the file image could not be copied");
     spectra.close();
     file.close();
+    return image;
 }
 
-// Writes the file at `path` through a temporary file, never over an existing one. Returns the
+// Puts the file at `path` through a temporary file, never over an existing one. Returns the
 // reason of a failure, or nothing; `backup` receives the name an existing file was given.
-std::optional<std::string> placeShotFile(const SpectrometerRecord& record, const std::string& path,
-                                         std::optional<std::string>& backup,
-                                         std::string* hdf5Line = nullptr) {
-    firstHdf5Reason.reset();
+std::optional<std::string> placeShotFile(const std::vector<std::uint8_t>& image,
+                                         const std::string& path,
+                                         std::optional<std::string>& backup) {
     try {
+        const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
         backup = placeFile(path, Existing::KeepBackup,
-                           [&](const std::string& temporary) { writeShotFile(record, temporary); });
+                           [&](const std::string& temporary) { writeWholeFile(temporary, bytes); });
         return std::nullopt;
-    } catch (const H5::Exception& e) {
-        if (hdf5Line != nullptr)
-            *hdf5Line = "HDF5 exeption for spectrometer " + record.name + ": " +
-                        e.getDetailMsg() + " (in " + e.getFuncName() + ")";
-        return firstHdf5Reason && !firstHdf5Reason->empty() ? *firstHdf5Reason
-                                                             : e.getDetailMsg();
     } catch (const PlacementError& e) {
         return std::string(e.what());
     }
@@ -226,9 +228,21 @@ bool saveShotFile(const SpectrometerRecord& record) {
         reportNotSaved(record, "", *fault, Rescue{});
         return false;
     }
+    std::vector<std::uint8_t> image;
+    firstHdf5Reason.reset();
+    try {
+        image = shotFileImage(record, record.dataFilePath);
+    } catch (const H5::Exception& e) {
+        const std::string reason =
+            firstHdf5Reason && !firstHdf5Reason->empty() ? *firstHdf5Reason : e.getDetailMsg();
+        reportNotSaved(record,
+                       "HDF5 exeption for spectrometer " + record.name + ": " + e.getDetailMsg() +
+                           " (in " + e.getFuncName() + ")",
+                       reason, Rescue{});
+        return false;
+    }
     std::optional<std::string> backup;
-    std::string hdf5Line;
-    const auto reason = placeShotFile(record, record.dataFilePath, backup, &hdf5Line);
+    const auto reason = placeShotFile(image, record.dataFilePath, backup);
     if (!reason) {
         if (backup) reportKeptBackup(record, record.dataFilePath, *backup);
         return true;
@@ -236,13 +250,13 @@ bool saveShotFile(const SpectrometerRecord& record) {
     Rescue rescue{true, std::nullopt};
     for (const auto& candidate : rescuePaths(record.dataFilePath)) {
         std::optional<std::string> rescueBackup;
-        if (!placeShotFile(record, candidate, rescueBackup)) {
+        if (!placeShotFile(image, candidate, rescueBackup)) {
             if (rescueBackup) reportKeptBackup(record, candidate, *rescueBackup);
             rescue.path = candidate;
             break;
         }
     }
-    reportNotSaved(record, hdf5Line, *reason, rescue);
+    reportNotSaved(record, "", *reason, rescue);
     return false;
 }
 

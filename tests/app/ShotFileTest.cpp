@@ -53,9 +53,9 @@ Saved save(const SpectrometerRecord& record) {
 }
 
 // Saves in a child process whose files cannot grow past `limit` bytes, like a disk that fills up
-// during the save. The child ends without running the library's exit handlers, which crash on
-// the handles that a failed close leaves behind.
-// The child works in `work` and has `temporary` as its temporary folder, where a rescue copy goes.
+// during the save. The child works in `work` and has `temporary` as its temporary folder, where
+// a rescue copy goes. It ends through the library's exit handlers, as the program does: a
+// failed save must leave nothing that makes them fail.
 Saved saveOnFullDisk(const SpectrometerRecord& record, rlim_t limit, const testing::TempDir& dir,
                      const std::string& work, const std::string& temporary) {
     const std::string outPath = dir.file("stdout");
@@ -74,6 +74,7 @@ Saved saveOnFullDisk(const SpectrometerRecord& record, rlim_t limit, const testi
         const bool ok = saveShotFile(record);
         std::cout.flush();
         std::cerr.flush();
+        H5close();
         _exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -252,12 +253,10 @@ TEST_F(ShotFile, ARepeatedShotKeepsEachEarlierFileAsANumberedBackup) {
     EXPECT_THAT(temporaryNames(dir.path()), IsEmpty());
 }
 
-// Where the disk fills up: the file size limit, given the size of the complete file, and the
-// function that fails.
+// Where the disk fills up: the file size limit, given the size of the complete file.
 struct FullDiskCase {
     const char* label;
     std::function<rlim_t(std::uintmax_t)> limit;
-    std::string function;
     friend std::ostream& operator<<(std::ostream& out, const FullDiskCase& c) {
         return out << c.label;
     }
@@ -279,23 +278,14 @@ TEST_P(ShotFileFullDisk, FailsTheSaveAndLeavesNoBrokenFileAndTheEarlierOneAsItWa
 
     EXPECT_FALSE(saved.ok);
     // The rescue copies meet the same full disk.
-    EXPECT_EQ(saved.out,
-              "HDF5 exeption for spectrometer Halpha: H5Fflush failed (in " + c.function + ")\n" +
-                  "Shot file of spectrometer Halpha not saved to " + path +
-                  ": File too large\nNo rescue copy of spectrometer Halpha could be saved.\n");
-    // The library's destructors add lines of their own when they fail to close; the status line
-    // is the JSON one.
-    std::vector<nlohmann::json> statuses;
-    std::istringstream lines(saved.err);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.starts_with("{")) {
-            statuses.push_back(nlohmann::json::parse(line));
-        }
-    }
-    ASSERT_EQ(statuses.size(), 1u) << saved.err;
-    EXPECT_EQ(statuses[0]["st"], 100);
-    EXPECT_EQ(statuses[0]["msg"], "Shot file not saved to " + path + ": File too large");
-    EXPECT_EQ(statuses[0]["device"], "Halpha");
+    EXPECT_EQ(saved.out, "Shot file of spectrometer Halpha not saved to " + path +
+                             ": File too large\nNo rescue copy of spectrometer Halpha could be "
+                             "saved.\n");
+    // Only the status line: the library never held the file, so it has nothing to complain of.
+    const auto status = nlohmann::json::parse(saved.err);
+    EXPECT_EQ(status["st"], 100);
+    EXPECT_EQ(status["msg"], "Shot file not saved to " + path + ": File too large");
+    EXPECT_EQ(status["device"], "Halpha");
     EXPECT_EQ(testing::readFile(path), "the earlier shot");
     for (const auto& folder : {dir.path(), work, temporary}) {
         EXPECT_THAT(temporaryNames(folder), IsEmpty()) << folder;
@@ -306,11 +296,9 @@ TEST_P(ShotFileFullDisk, FailsTheSaveAndLeavesNoBrokenFileAndTheEarlierOneAsItWa
 
 INSTANTIATE_TEST_SUITE_P(
     ShotFile, ShotFileFullDisk,
-    ::testing::Values(FullDiskCase{"AtTheFirstDataset", [](std::uintmax_t) { return rlim_t{1024}; },
-                                   "DataSet::flush"},
+    ::testing::Values(FullDiskCase{"AtTheFirstBlock", [](std::uintmax_t) { return rlim_t{1024}; }},
                       FullDiskCase{"AtTheLastByte",
-                                   [](std::uintmax_t size) { return rlim_t{size - 1}; },
-                                   "H5File::flush"}),
+                                   [](std::uintmax_t size) { return rlim_t{size - 1}; }}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // The parameters that vary from unit to unit and shot to shot.
@@ -389,7 +377,6 @@ TEST_F(ShotFile, AFolderThatIsGoneByTheSaveGivesARescueCopyInTheWorkingFolder) {
 
     EXPECT_FALSE(saved.ok);
     EXPECT_EQ(saved.out,
-              "HDF5 exeption for spectrometer Halpha: H5Fcreate failed (in H5File constructor)\n"
               "Shot file of spectrometer Halpha not saved to " + record.dataFilePath +
                   ": No such file or directory\n"
                   "Rescue copy of spectrometer Halpha saved to Halpha_1000.h5\n");

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -180,6 +182,57 @@ TEST(FailedFile, AFileThatCannotBeSavedIsRescuedAndFailsTheRunOnceEverythingElse
     EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("Halpha_9.h5")).spectra, 1, 2));
     EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("VIS_9.h5")).spectra, 1, 2));
     EXPECT_TRUE(folder.exists("out.json"));
+}
+
+// A small file system of its own under the shot folder, where the test may mount one.
+class SmallFileSystem {
+  public:
+    SmallFileSystem(const std::string& path, const std::string& size) : path(path) {
+        mounted = mount("tmpfs", path.c_str(), "tmpfs", 0, ("size=" + size).c_str()) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted) umount(path.c_str());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted = false;
+
+  private:
+    std::string path;
+};
+
+TEST(FailedFile, AFullDiskCostsOneFileItsRescueCopyTellsWhereItWentAndLeavesNothingBroken) {
+    ShotFolder folder;
+    folder.writeBench(TWO_UNIT_BENCH);
+    folder.writeConfiguration(R"([
+        {"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha", "Spectra": 5,
+         "DataFilePath": "full/Halpha_{shot}.h5"},
+        {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS", "Spectra": 5,
+         "DataFilePath": "full/VIS_{shot}.h5"}])");
+    folder.makeFolder("full");
+    // Room for one file of five 2048-pixel spectra (about 40 kB), not for two.
+    const SmallFileSystem disk(folder.file("full"), "64k");
+    if (!disk.mounted) GTEST_SKIP() << "this machine does not let the test mount a file system";
+
+    const Shot shot = runShot(folder, {"-a", "-i", "config.json", "-s", "4"});
+
+    EXPECT_EQ(shot.exitCode, 1);
+    const auto saved = statusesWithCode(shot, 7);
+    ASSERT_EQ(saved.size(), 1u);
+    const std::string kept = std::get<2>(saved[0]);
+    const std::string lost = kept == "Halpha" ? "VIS" : "Halpha";
+    EXPECT_THAT(statusesWithCode(shot, 100),
+                ElementsAre(Status{100,
+                                   "Shot file not saved to full/" + lost +
+                                       "_4.h5: No space left on device; rescue copy saved to " +
+                                       lost + "_4.h5",
+                                   lost}));
+    EXPECT_EQ(shot.statuses.back(), (Status{5, "Finished", ""}));
+    EXPECT_THAT(folder.files("full"), ElementsAre(kept + "_4.h5"));
+    EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("full/" + kept + "_4.h5")).spectra, 1, 5));
+    EXPECT_TRUE(holdsRampRows(readShotFile(folder.file(lost + "_4.h5")).spectra, 1, 5));
+    // Nothing but status lines on standard error, not even from the file library.
+    EXPECT_THAT(shot.dumpLines, IsEmpty());
 }
 
 // A data file that could not be written after the burst is found during setup, before any
