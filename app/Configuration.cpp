@@ -94,6 +94,12 @@ std::int32_t readTriggerType(const json& entry) {
 }
 
 // Reads one entry; returns false for an entry that is disabled or has no serial number.
+// The alias as a file name in the working folder: "_", the longest shot number and ".h5" follow.
+std::string defaultDataFilePattern(const std::string& alias) {
+    const std::size_t room = longestFileName(".") - 14;
+    return fileNamePattern(fitFileName(alias, room)) + "_{shot}.h5";
+}
+
 bool readEntry(const json& root, std::size_t i, SpectrometerRecord& record) {
     const json& entry = root.at(i);
     if (!entry.is_object()) {
@@ -118,7 +124,7 @@ bool readEntry(const json& root, std::size_t i, SpectrometerRecord& record) {
     record.spectraCount = static_cast<std::int32_t>(spectra);
     record.triggerType = readTriggerType(entry);
     record.dataFilePath =
-        toPlatformSeparators(readString(entry, "DataFilePath", fileNamePattern(record.name) + "_{shot}.h5"));
+        toPlatformSeparators(readString(entry, "DataFilePath", defaultDataFilePattern(record.name)));
     record.slot = SLOT_NOT_FOUND;
 
     if (!readBool(entry, "Enabled", true)) {

@@ -42,7 +42,9 @@ bool claimDevice(std::vector<SpectrometerRecord>& records, int index, const std:
             record.slot = index;
             record.serialNumber = serial;
             record.name = serial;
-            record.dataFilePath = fileNamePattern(serial) + "_{shot}_.h5";
+            // "_", the longest shot number and "_.h5" follow the serial number.
+            const std::size_t room = longestFileName(".") - 15;
+            record.dataFilePath = fileNamePattern(fitFileName(serial, room)) + "_{shot}_.h5";
             return true;
         }
     }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -84,6 +86,26 @@ std::string fileNamePattern(const std::string& text) {
             pattern += c;
     }
     return pattern;
+}
+
+std::string fitFileName(const std::string& text, std::size_t room) {
+    constexpr std::size_t HASH_BYTES = 9;  // "~" and eight digits
+    if (text.size() <= room) return text;
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    std::size_t kept = room > HASH_BYTES ? room - HASH_BYTES : 0;
+    while (kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xC0) == 0x80) --kept;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+    return text.substr(0, kept) + "~" + digits;
+}
+
+std::size_t longestFileName(const std::string& folder) {
+    const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : 255;
 }
 
 std::string folderOf(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +36,14 @@ void writeWholeFile(const std::string& path, std::string_view bytes);
 // '\' or control character becomes '_', so that the file never leaves its folder, and braces
 // are doubled, so that the pattern expands to the text itself.
 std::string fileNamePattern(const std::string& text);
+
+// The text as the start of a file name of at most `room` bytes: a longer text keeps its first
+// bytes (never half a UTF-8 character), then "~" and eight hexadecimal digits of a hash of the
+// whole text, so that two long serial numbers still give two names, the same in every run.
+std::string fitFileName(const std::string& text, std::size_t room);
+
+// The longest file name the file system of `folder` allows (255 where it does not say).
+std::size_t longestFileName(const std::string& folder);
 
 // The folder a file path lies in ("." for a bare name).
 std::string folderOf(const std::string& path);

@@ -118,5 +118,20 @@ TEST(FileNamePattern, KeepsTheTextInItsFolderAndExpandsToItself) {
     }
 }
 
+TEST(FitFileName, ShortensOnlyWhatIsTooLongAndKeepsLongTextsApart) {
+    EXPECT_EQ(fitFileName("HR+C1834", 8), "HR+C1834");
+    const std::string serial(440, 'S');
+    const std::string fitted = fitFileName(serial, 240);
+    EXPECT_EQ(fitted.size(), 240u);
+    EXPECT_EQ(fitted.substr(0, 231), serial.substr(0, 231));
+    EXPECT_EQ(fitted[231], '~');
+    EXPECT_EQ(fitFileName(serial, 240), fitted);  // the same in every run
+    EXPECT_NE(fitFileName(serial + "T", 240), fitted);
+    // A two-byte character that would be cut in half is left out whole.
+    const std::string accented = std::string(10, 'a') + "\xc3\xa9" + std::string(20, 'b');
+    EXPECT_EQ(fitFileName(accented, 20).substr(0, 11), std::string(10, 'a') + "~");
+    EXPECT_EQ(fitFileName(accented, 20).size(), 19u);
+}
+
 }  // namespace
 }  // namespace quillfen

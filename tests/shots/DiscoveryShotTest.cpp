@@ -197,5 +197,27 @@ TEST(Discovery, ASecondUnitWithAMatchedSerialNumberIsClosedAtOnce) {
     }
 }
 
+TEST(Discovery, ASerialNumberTooLongForAFileNameIsShortenedInThePathOnly) {
+    // A framed unit may send a serial number of thousands of bytes.
+    const std::string serial(440, 'S');
+    ShotFolder folder;
+    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
+        {"model": "STS", "serial": ")" + serial + R"(", "pattern": "ramp"}]})");
+    folder.writeConfiguration("[]");
+
+    const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
+
+    EXPECT_EQ(shot.exitCode, 0);
+    EXPECT_THAT(statusesWithCode(shot, 7), ElementsAre(Status{7, "File saved", serial}));
+    const auto files = folder.files();
+    ASSERT_EQ(files.size(), 3u);
+    const std::string& name = files[0];
+    // The first bytes, "~" and a hash of the whole serial number, then the rest of the pattern.
+    EXPECT_EQ(name.size(), 246u) << name;
+    EXPECT_TRUE(name.starts_with(serial.substr(0, 231) + "~")) << name;
+    EXPECT_TRUE(name.ends_with("_0_.h5")) << name;
+    EXPECT_EQ(readShotFile(folder.file(name)).spectra.shape.at(0), 2u);
+}
+
 }  // namespace
 }  // namespace quillfen::shots
