@@ -7,6 +7,7 @@
 #include "app/AppStatus.h"
 #include "app/Console.h"
 #include "app/FilePlacement.h"
+#include "device/buses/usb/platform/USBDeviceTable.h"
 
 namespace quillfen {
 
@@ -19,6 +20,17 @@ void closeSlot(SpectroWrapper& facade, int index) {
     facade.closeSpectrometer(index, &code);
     if (checkError("Close spectrometer failed", code)) {
         std::cout << "Spectrometer[" << index << "] closed" << std::endl;
+    }
+}
+
+// A unit that is there but cannot be opened (mostly: the udev rules that give it to the user are
+// missing) must not look like no unit at all. The unit is skipped.
+void reportUnopenedUnits() {
+    for (const auto& failure : spectro::takeUsbOpenFailures()) {
+        std::cout << "Spectrometer on " << failure.where << " cannot be opened: " << failure.error
+                  << " (see \"Permissions\" in the README)" << std::endl;
+        emitStatus(AppStatus().warning("Spectrometer cannot be opened (" + failure.where +
+                                       "): " + failure.error));
     }
 }
 
@@ -59,6 +71,7 @@ int discoverSpectrometers(SpectroWrapper& facade, std::vector<SpectrometerRecord
         int code = 0;
         facade.openSpectrometer(i, &code);
         if (code != 0) {
+            reportUnopenedUnits();
             continue;
         }
         ++connected;

@@ -67,11 +67,16 @@ UnitFaults parseFaults(const json& faults, const std::string& where, const UnitC
     if (!faults.is_object()) refuse(where, "must be an object");
     refuseUnknownKeys(
         faults, where,
-        {"disconnect_after_spectra", "bad_sync_at_spectrum", "fail_opcodes", "nack_message_types"});
+        {"disconnect_after_spectra", "bad_sync_at_spectrum", "fail_opcodes", "nack_message_types",
+         "no_access"});
     const LegacyModel* legacy = unit.legacyModel;
     const std::string& name = unit.modelName();
     UnitFaults parsed;
     constexpr std::uint64_t huge = 1ULL << 53;
+    if (auto it = faults.find("no_access"); it != faults.end()) {
+        if (!it->is_boolean()) refuse(where + ".no_access", "must be true or false");
+        parsed.noAccess = it->get<bool>();
+    }
     if (auto it = faults.find("disconnect_after_spectra"); it != faults.end() && !it->is_null())
         parsed.disconnectAfterSpectra =
             nonNegativeInteger(*it, where + ".disconnect_after_spectra", huge);

@@ -39,6 +39,9 @@ struct UnitFaults {
     // Framed messages of these types are refused: the unit answers them with a NACK. Given as
     // JSON numbers or as texts such as "0x00110110"; refused on legacy models.
     std::set<std::uint32_t> nackMessageTypes;
+    // The unit is listed but opening it is refused, as for a user whom the system does not
+    // let open it (quillfen-sim's platform; the emulated bus cannot refuse an open).
+    bool noAccess = false;
 };
 
 // One unit of the bench, of a legacy or of a framed-binary model (exactly one of the two
@@ -74,7 +77,8 @@ struct UnitConfig {
 //     "fpga_version", "eeprom" {"slot": "text"}           legacy models only
 //     "faults"             {"disconnect_after_spectra": n,
 //                           "bad_sync_at_spectrum": n, "fail_opcodes": [n, ...]  (legacy only)
-//                           "nack_message_types": [1114384, "0x00110110", ...]  (framed only)}
+//                           "nack_message_types": [1114384, "0x00110110", ...]  (framed only),
+//                           "no_access": true}
 struct BenchConfig {
     Timing timing = Timing::Realtime;
     std::optional<std::chrono::milliseconds> triggerAfterArmed{300};  // none: never fires

@@ -53,6 +53,8 @@ class UnitPort {
     virtual bool open() = 0;
     // Drops pending replies and wakes a read waiting for one, which then fails.
     virtual void close() = 0;
+    // The system refuses to let the host open the unit (a user without permission).
+    virtual bool accessRefused() const { return false; }
 
     // One OUT transfer. Returns the bytes taken, or -1 when the transfer fails. A command that
     // comes while any reply, due or not, is still unread fails and drops the unread bytes.

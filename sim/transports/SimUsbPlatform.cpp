@@ -1,6 +1,7 @@
 #include "sim/transports/SimUsbPlatform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "sim/transports/UsbDescriptorBytes.h"
@@ -59,9 +60,17 @@ std::vector<UsbUnitInfo> SimUsbPlatform::enumerate() {
 }
 
 std::unique_ptr<UsbConnection> SimUsbPlatform::open(const std::string& path) {
+    lastOpenFailure_.reset();
     const auto& units = bench_->units();
     for (std::size_t place = 0; place < units.size(); ++place) {
         if (pathOf(place) == path) {
+            if (units[place]->accessRefused()) {
+                // As libusb names it, on the one bus of the bench.
+                char where[40];
+                std::snprintf(where, sizeof where, "bus 001, address %03zu", place + 1);
+                lastOpenFailure_ = UsbOpenFailure{where, "LIBUSB_ERROR_ACCESS"};
+                return nullptr;
+            }
             if (!units[place]->open()) return nullptr;
             return std::make_unique<SimUsbConnection>(bench_, units[place]);
         }

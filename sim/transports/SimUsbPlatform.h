@@ -16,9 +16,11 @@ class SimUsbPlatform final : public UsbPlatform {
 
     std::vector<UsbUnitInfo> enumerate() override;
     std::unique_ptr<UsbConnection> open(const std::string& path) override;
+    std::optional<UsbOpenFailure> lastOpenFailure() const override { return lastOpenFailure_; }
 
   private:
     std::shared_ptr<SimBench> bench_;
+    std::optional<UsbOpenFailure> lastOpenFailure_;
 };
 
 }  // namespace spectro::sim

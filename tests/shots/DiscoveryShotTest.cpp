@@ -219,5 +219,32 @@ TEST(Discovery, ASerialNumberTooLongForAFileNameIsShortenedInThePathOnly) {
     EXPECT_EQ(readShotFile(folder.file(name)).spectra.shape.at(0), 2u);
 }
 
+TEST(Discovery, AUnitThatCannotBeOpenedIsToldAndSkipped) {
+    ShotFolder folder;
+    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
+        {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},
+        {"model": "HR2000+", "serial": "HR+C0732", "pattern": "ramp",
+         "faults": {"no_access": true}}]})");
+    folder.writeConfiguration(R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha"},
+                                  {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS"}])");
+
+    const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
+
+    EXPECT_EQ(shot.exitCode, 0);
+    EXPECT_TRUE(containsInOrder(
+        shot.outLines,
+        {" Spectrometer[0] serial number: HR+C1834",
+         "Spectrometer on bus 001, address 002 cannot be opened: LIBUSB_ERROR_ACCESS (see "
+         "\"Permissions\" in the README)",
+         NOT_ALL_FOUND, "Not found: HR+C0732 (VIS)", "Collecting spectra"}));
+    EXPECT_THAT(statusesWithCode(shot, 101),
+                ElementsAre(Status{101,
+                                   "Spectrometer cannot be opened (bus 001, address 002): "
+                                   "LIBUSB_ERROR_ACCESS",
+                                   ""},
+                            Status{101, NOT_ALL_FOUND, ""}));
+    EXPECT_THAT(statusesWithCode(shot, 7), ElementsAre(Status{7, "File saved", "Halpha"}));
+}
+
 }  // namespace
 }  // namespace quillfen::shots

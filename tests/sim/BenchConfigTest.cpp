@@ -19,7 +19,8 @@ TEST(SimBenchConfig, ReadsEveryKey) {
             "model": "Maya2000Pro", "serial": "MAY01234", "pattern": "ramp",
             "trigger_offset_us": 1500, "pcb_temperature_c": 31.5, "fpga_version": 4096,
             "high_speed": false, "eeprom": {"5": "1.5", "14": "3"},
-            "faults": {"disconnect_after_spectra": 5, "bad_sync_at_spectrum": 3, "fail_opcodes": [108, 254]}
+            "faults": {"disconnect_after_spectra": 5, "bad_sync_at_spectrum": 3, "fail_opcodes": [108, 254],
+                       "no_access": true}
         }]})");
     EXPECT_EQ(bench.timing, Timing::Fast);
     EXPECT_EQ(bench.triggerAfterArmed, std::chrono::milliseconds(120));
@@ -36,6 +37,7 @@ TEST(SimBenchConfig, ReadsEveryKey) {
     EXPECT_EQ(unit.faults.disconnectAfterSpectra, 5u);
     EXPECT_EQ(unit.faults.badSyncAtSpectrum, 3u);
     EXPECT_EQ(unit.faults.failOpcodes, (std::set<std::uint8_t>{108, 254}));
+    EXPECT_TRUE(unit.faults.noAccess);
 }
 
 TEST(SimBenchConfig, OmittedKeysTakeTheirDefaults) {
@@ -171,6 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"[]", "the bench must be a JSON object"},
         Refusal{R"({"timing": "slow"})", "timing: must be \"realtime\" or \"fast\""},
+        Refusal{R"({"devices": [{"model": "STS", "serial": "A", "faults": {"no_access": 1}}]})",
+                "devices[0].faults.no_access: must be true or false"},
         Refusal{R"({"trigger": 5})", "trigger: must be an object or null"},
         Refusal{R"({"trigger": {"after_armed_ms": -1}})",
                 "trigger.after_armed_ms: must be a non-negative integer"},

@@ -278,20 +278,30 @@ std::vector<UsbUnitInfo> LibusbPlatform::enumerate() {
 }
 
 std::unique_ptr<UsbConnection> LibusbPlatform::open(const std::string& path) {
+    lastOpenFailure_.reset();
     DeviceList list(context_);
     auto found = std::find_if(list.devices().begin(), list.devices().end(),
                               [&](const ListedDevice& listed) { return listed.path() == path; });
     if (found == list.devices().end()) return nullptr;
     libusb_device_descriptor descriptor{};
     if (libusb_get_device_descriptor(found->device, &descriptor) != 0) return nullptr;
+    // Kept for the user: a unit the user may not open (the udev rules are missing) or that
+    // another program holds must not look like no unit at all.
+    const auto fail = [&](int error) {
+        char where[40];
+        std::snprintf(where, sizeof where, "bus %03u, address %03u",
+                      static_cast<unsigned>(found->bus), static_cast<unsigned>(found->address));
+        lastOpenFailure_ = UsbOpenFailure{where, libusb_error_name(error)};
+        return nullptr;
+    };
     libusb_device_handle* handle = nullptr;
-    if (libusb_open(found->device, &handle) != 0) return nullptr;
+    if (const int error = libusb_open(found->device, &handle); error != 0) return fail(error);
     // A kernel driver bound to the interface is detached while we hold it (not every platform
     // supports this; where it does not, claiming decides).
     libusb_set_auto_detach_kernel_driver(handle, 1);
-    if (libusb_claim_interface(handle, claimedInterface) != 0) {
+    if (const int error = libusb_claim_interface(handle, claimedInterface); error != 0) {
         libusb_close(handle);
-        return nullptr;
+        return fail(error);
     }
     return std::make_unique<LibusbConnection>(handle, descriptor, inPacketSizes(found->device));
 }

@@ -19,11 +19,13 @@ class LibusbPlatform : public UsbPlatform {
 
     std::vector<UsbUnitInfo> enumerate() override;
     std::unique_ptr<UsbConnection> open(const std::string& path) override;
+    std::optional<UsbOpenFailure> lastOpenFailure() const override { return lastOpenFailure_; }
 
     bool available() const { return context_ != nullptr; }
 
   private:
     libusb_context* context_ = nullptr;
+    std::optional<UsbOpenFailure> lastOpenFailure_;
 };
 
 }  // namespace spectro

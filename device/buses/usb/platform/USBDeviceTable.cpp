@@ -1,7 +1,7 @@
 #include "device/buses/usb/platform/USBDeviceTable.h"
 
 #include <algorithm>
-
+#include <utility>
 
 namespace spectro {
 
@@ -119,7 +119,16 @@ std::weak_ptr<USBDeviceHandle> USBDeviceTable::open(std::int32_t deviceID, int& 
     USBDeviceEntry* entry = findInUse(deviceID);
     if (entry == nullptr || entry->openHandle) return {};
     std::unique_ptr<UsbConnection> connection = platform().open(entry->devicePath);
-    if (!connection) return {};
+    if (!connection) {
+        // Opening a device tries its bus more than once: one failure is told once.
+        const auto failure = platform().lastOpenFailure();
+        const auto same = [&](const UsbOpenFailure& told) {
+            return told.where == failure->where && told.error == failure->error;
+        };
+        if (failure && std::none_of(openFailures_.begin(), openFailures_.end(), same))
+            openFailures_.push_back(*failure);
+        return {};
+    }
     // Another unit may have taken the path since the probe.
     if (connection->vendorId() != entry->vendorId || connection->productId() != entry->productId)
         return {};
@@ -129,6 +138,10 @@ std::weak_ptr<USBDeviceHandle> USBDeviceTable::open(std::int32_t deviceID, int& 
     entry->openHandle = handle;
     errorCode = 0;
     return handle;
+}
+
+std::vector<UsbOpenFailure> USBDeviceTable::takeOpenFailures() {
+    return std::exchange(openFailures_, {});
 }
 
 bool USBDeviceTable::release(const USBDeviceHandle& handle) {
@@ -151,6 +164,10 @@ std::int32_t probeUSBDevices(std::uint16_t vendorId, std::uint16_t productId) {
 
 std::vector<std::int32_t> listUSBDeviceIds(std::uint16_t vendorId, std::uint16_t productId) {
     return USBDeviceTable::instance().listIds(vendorId, productId);
+}
+
+std::vector<UsbOpenFailure> takeUsbOpenFailures() {
+    return USBDeviceTable::instance().takeOpenFailures();
 }
 
 std::weak_ptr<USBDeviceHandle> openUSBDevice(std::int32_t deviceID, int& errorCode) {

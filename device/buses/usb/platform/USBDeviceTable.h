@@ -52,6 +52,9 @@ class USBDeviceTable {
     const USBDeviceEntry* findEntry(std::int32_t deviceID) const;
     std::int32_t entryCount() const { return count_; }
 
+    // The units that open() found but could not open since the last call, oldest first.
+    std::vector<UsbOpenFailure> takeOpenFailures();
+
   private:
     USBDeviceTable() = default;
     UsbPlatform& platform();
@@ -63,12 +66,17 @@ class USBDeviceTable {
     std::int32_t count_ = 0;
     std::int32_t nextDeviceID_ = 0;
     std::array<USBDeviceEntry, capacity> entries_{};
+    std::vector<UsbOpenFailure> openFailures_;
 };
 
 // Installs the platform that every later probe and open goes through. Each executable
 // chooses its own before the first probe: quillfen the libusb one, quillfen-sim the simulated
 // one, tests their scripted or emulated ones.
 void installUsbPlatform(std::unique_ptr<UsbPlatform> platform);
+
+// The units of a supported model that could not be opened since the last call (no
+// permission, held by another program), so that a program can tell its user why.
+std::vector<UsbOpenFailure> takeUsbOpenFailures();
 
 // Refreshes the entries of this vendor/product and returns how many are in use; -1 when a
 // new matching unit found no free entry.

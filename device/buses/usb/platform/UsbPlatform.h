@@ -17,6 +17,12 @@ struct UsbUnitInfo {
     std::uint16_t productId = 0;
 };
 
+// Why a unit the platform lists could not be opened, in words a user can act on.
+struct UsbOpenFailure {
+    std::string where;  // "bus 003, address 007", as lsusb numbers them
+    std::string error;  // the platform's name for the failure, such as "LIBUSB_ERROR_ACCESS"
+};
+
 // An opened unit with interface 0 claimed. Destroying it releases the interface and closes
 // the unit.
 class UsbConnection {
@@ -50,6 +56,10 @@ class UsbPlatform {
 
     // Opens the unit at the path and claims its interface 0; none when that fails.
     virtual std::unique_ptr<UsbConnection> open(const std::string& path) = 0;
+
+    // Why the last open() failed on a unit it found (no permission, held by another program);
+    // none after a success, for a unit no longer there, or where the platform cannot say.
+    virtual std::optional<UsbOpenFailure> lastOpenFailure() const { return std::nullopt; }
 };
 
 }  // namespace spectro
