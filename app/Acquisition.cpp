@@ -11,8 +11,10 @@
 #include <mutex>
 #include <thread>
 
+#include "app/Abort.h"
 #include "app/AppStatus.h"
 #include "app/ShotFile.h"
+#include "device/buses/usb/platform/USBDeviceTable.h"
 
 namespace quillfen {
 
@@ -58,9 +60,11 @@ void emitLocked(const nlohmann::json& status) {
 
 // Returns false when the shot file could not be saved where it belongs.
 bool process(SpectroWrapper& facade, SpectrometerRecord& record, RelativeDelays& delays,
-             bool first) {
+             bool first, bool unitsStopped) {
     int code = 0;
-    record.pcbTemperature = facade.getPCBTemperature(record.slot, &code);
+    // Stopped units answer nothing any more: their temperature is not known.
+    record.pcbTemperature = unitsStopped ? UNKNOWN_TEMPERATURE
+                                         : facade.getPCBTemperature(record.slot, &code);
     if (!checkError("Get temperature failed for " + record.name, code, record.name))
         record.pcbTemperature = UNKNOWN_TEMPERATURE;
     if (first) emitLocked(AppStatus().message(STATUS_SAVING, "Saving.", ""));
@@ -140,12 +144,22 @@ bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
             if (state.load() != FINISHED) return false;
         return true;
     };
+    // A stop asked for (SIGINT, SIGTERM) cancels every unit's transfers: a burst then ends as
+    // a failed one, keeping the frames it took, and is saved like any other.
+    bool unitsStopped = false;
+    auto stopOnAbort = [&] {
+        if (unitsStopped || !abortRequested()) return;
+        unitsStopped = true;
+        announceAbort();
+        spectro::cancelUsbTransfers();
+    };
     bool running = false;
     for (;;) {
+        stopOnAbort();
         const bool done = allFinished();
         running = started();
         if (running || done) break;
-        sleepMillis(POLL_PERIOD_MS);
+        waitUnlessAborted(POLL_PERIOD_MS);
     }
     if (running) emitLocked(AppStatus().message(STATUS_RUNNING, "Running", ""));
 
@@ -154,16 +168,17 @@ bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
     bool allSaved = true;
     std::size_t remaining = records.size();
     for (;;) {
+        stopOnAbort();
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (states[i].load() != FINISHED) continue;
             states[i].exchange(PROCESSED);
             threads[i].join();
-            allSaved = process(facade, records[i], delays, first) && allSaved;
+            allSaved = process(facade, records[i], delays, first, unitsStopped) && allSaved;
             first = false;
             --remaining;
         }
         if (remaining == 0) break;
-        sleepMillis(POLL_PERIOD_MS);
+        waitUnlessAborted(POLL_PERIOD_MS);
     }
     for (auto& thread : threads)
         if (thread.joinable()) thread.join();

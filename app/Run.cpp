@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Abort.h"
 #include "app/Acquisition.h"
 #include "app/AppStatus.h"
 #include "app/Configuration.h"
@@ -114,6 +115,7 @@ std::chrono::milliseconds settleWait(const std::vector<SpectrometerRecord>& reco
 
 int run(int argc, char** argv) {
     emitStatus(::AppStatus().identification());
+    installAbortHandlers();
     raiseProcessPriority();
     emitStatus(AppStatus().message(STATUS_INITIALIZATION, "Initialization", ""));
 
@@ -157,7 +159,13 @@ int run(int argc, char** argv) {
         return 1;
     }
 
-    sleepMillis(static_cast<unsigned int>(settleWait(records).count()));
+    // A stop asked for before the units are armed ends the run here.
+    waitUnlessAborted(static_cast<unsigned int>(settleWait(records).count()));
+    if (abortRequested()) {
+        announceAbort();
+        closeSpectrometers(&facade, records, true);
+        return 1;
+    }
     // A file that could not be saved fails the run, once everything else is done.
     bool saved = true;
     if (!records.empty()) {
@@ -168,6 +176,12 @@ int run(int argc, char** argv) {
         bool written = true;
         writeConfiguration(settings.outputPath, records, &written);
         saved = saved && written;
+    }
+    if (abortRequested()) {
+        // Asked to stop while the files were saved: they are complete, the run was not.
+        announceAbort();
+        closeSpectrometers(&facade, records, true);
+        return 1;
     }
     closeSpectrometers(&facade, records, settings.automatic);
 

@@ -1,6 +1,7 @@
 #include "sim/transports/SimUsbPlatform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -24,10 +25,17 @@ class SimUsbConnection final : public UsbConnection {
     std::uint16_t productId() const override { return unit_->usb().productId; }
 
     int bulkWrite(std::uint8_t endpoint, const std::uint8_t* data, int length) override {
+        if (cancelled_.load()) return -1;
         return unit_->write(endpoint, data, length);
     }
     int bulkRead(std::uint8_t endpoint, std::uint8_t* data, int length) override {
+        if (cancelled_.load()) return -1;
         return unit_->read(endpoint, data, length);
+    }
+    // Closing the unit wakes a read that waits for it; a transfer that starts later fails.
+    void cancelTransfers() override {
+        cancelled_.store(true);
+        unit_->close();
     }
     std::optional<std::vector<std::uint8_t>> configurationDescriptor() override {
         if (!unit_->present()) return std::nullopt;
@@ -42,6 +50,7 @@ class SimUsbConnection final : public UsbConnection {
   private:
     std::shared_ptr<SimBench> bench_;  // keeps the clock and trigger line alive while open
     std::shared_ptr<UnitPort> unit_;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace

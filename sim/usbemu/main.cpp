@@ -1,10 +1,14 @@
 // quillfen-usbemu BENCH -- PROGRAM [ARGS...]: runs PROGRAM on an emulated USB bus that holds
 // the bench's simulated units, so that an unmodified program reaches them through its real
 // USB library. Returns PROGRAM's exit code (128 + the signal when it was killed by one).
+// SIGINT and SIGTERM sent to this process are passed on to PROGRAM, which decides how to end;
+// the bus stays until PROGRAM has ended. (A terminal's Ctrl-C reaches PROGRAM by itself.)
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,24 @@
 namespace {
 
 constexpr int usageError = 2;
+
+// The signal sent by another process that is still to be passed on, or 0.
+std::atomic<int> signalToPass{0};
+
+extern "C" void keepSignal(int number, siginfo_t* info, void*) {
+    // A terminal sends its signal to the whole foreground group, PROGRAM included.
+    if (info != nullptr && (info->si_code == SI_USER || info->si_code == SI_QUEUE))
+        signalToPass.store(number);
+}
+
+void passSignalsOn() {
+    struct sigaction action {};
+    action.sa_sigaction = keepSignal;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 void prependToVariable(const char* name, const std::string& value, const char* separator) {
     std::string combined = value;
@@ -75,8 +97,10 @@ int main(int argc, char** argv) {
         _exit(127);
     }
 
+    passSignalsOn();
     int status = 0;
     for (;;) {
+        if (const int number = signalToPass.exchange(0); number != 0) kill(child, number);
         const pid_t ended = waitpid(child, &status, WNOHANG);
         if (ended == child) break;
         if (ended < 0) {

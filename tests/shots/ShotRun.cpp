@@ -22,6 +22,7 @@ Shot collect(const testing::ProgramRun& run, const std::vector<std::string>& arg
     const bool verbose = std::find(arguments.begin(), arguments.end(), "-v") != arguments.end();
     Shot shot;
     shot.exitCode = run.exitCode;
+    shot.killedBy = run.killedBy;
     shot.timedOut = run.timedOut;
     shot.out = run.out;
     shot.outLines = testing::lines(run.out);
@@ -72,20 +73,23 @@ std::vector<std::string> ShotFolder::files(const std::string& folder) const {
     return names;
 }
 
-Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments) {
+Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments,
+             const std::vector<testing::Interruption>& interruptions) {
     return collect(testing::runProgram(QUILLFEN_SIM_EXECUTABLE, arguments, folder.path(),
                                        {{"QUILLFEN_SIM_BENCH", folder.file("bench.json")}}, "",
-                                       SHOT_TIME_LIMIT),
+                                       SHOT_TIME_LIMIT, interruptions),
                    arguments);
 }
 
 #ifdef QUILLFEN_USBEMU_EXECUTABLE
-Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments) {
+Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments,
+                  const std::vector<testing::Interruption>& interruptions) {
     std::vector<std::string> command{folder.file("bench.json"), "--", QUILLFEN_EXECUTABLE};
     command.insert(command.end(), arguments.begin(), arguments.end());
     // The production program reads no bench variable; it is removed so nothing can lean on it.
     return collect(testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path(),
-                                       {{"QUILLFEN_SIM_BENCH", ""}}, "", SHOT_TIME_LIMIT),
+                                       {{"QUILLFEN_SIM_BENCH", ""}}, "", SHOT_TIME_LIMIT,
+                                       interruptions),
                    arguments);
 }
 #endif

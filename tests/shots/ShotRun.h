@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/support/TempDir.h"
+#include "support/Subprocess.h"
 
 namespace quillfen::shots {
 
@@ -17,6 +18,7 @@ using Status = std::tuple<int, std::string, std::string>;
 
 struct Shot {
     int exitCode = -1;
+    int killedBy = 0;  // the signal that ended the program, or 0
     bool timedOut = false;
     std::string out;
     std::vector<std::string> outLines;
@@ -45,11 +47,14 @@ class ShotFolder {
 };
 
 // quillfen-sim on the folder's bench, in the folder, with these arguments.
-Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments);
+Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments,
+             const std::vector<testing::Interruption>& interruptions = {});
 
 #ifdef QUILLFEN_USBEMU_EXECUTABLE
 // The production quillfen, reaching the folder's bench through libusb on the emulated bus.
-Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments);
+// quillfen-usbemu passes a signal sent to it on to the program.
+Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments,
+                  const std::vector<testing::Interruption>& interruptions = {});
 #endif
 
 // The statuses with this code.

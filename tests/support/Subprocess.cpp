@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -27,7 +28,8 @@ std::string slurp(const std::string& path) {
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                       const std::string& workingDirectory,
                       const std::map<std::string, std::string>& environment,
-                      const std::string& input, std::chrono::seconds timeout) {
+                      const std::string& input, std::chrono::seconds timeout,
+                      const std::vector<Interruption>& interruptions) {
     char folder[] = "/tmp/quillfen-run-XXXXXX";
     if (mkdtemp(folder) == nullptr) return {};
     const std::string inPath = std::string(folder) + "/in";
@@ -62,8 +64,21 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     pid_t ended = 0;
+    std::size_t nextInterruption = 0;
+    std::optional<std::chrono::steady_clock::time_point> interruptAt;
     while (child > 0 && (ended = waitpid(child, &status, WNOHANG)) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (nextInterruption < interruptions.size()) {
+            const Interruption& next = interruptions[nextInterruption];
+            if (!interruptAt && slurp(errPath).find(next.whenErrorHolds) != std::string::npos)
+                interruptAt = now + next.after;
+            if (interruptAt && now >= *interruptAt) {
+                kill(child, next.signal);
+                ++nextInterruption;
+                interruptAt.reset();
+            }
+        }
+        if (now > deadline) {
             kill(child, SIGKILL);
             waitpid(child, &status, 0);
             run.timedOut = true;
@@ -72,6 +87,7 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (ended == child && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+    if (ended == child && WIFSIGNALED(status)) run.killedBy = WTERMSIG(status);
     run.out = slurp(outPath);
     run.err = slurp(errPath);
     std::filesystem::remove_all(folder);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <tuple>
 #include <utility>
 
@@ -144,16 +145,20 @@ std::map<std::uint8_t, int> inPacketSizes(libusb_device* device) {
     return sizes;
 }
 
-// Used by one device's thread at a time.
+// Used by one device's thread at a time; cancelTransfers from any thread.
 class LibusbConnection : public UsbConnection {
   public:
-    LibusbConnection(libusb_device_handle* handle, const libusb_device_descriptor& descriptor,
+    LibusbConnection(libusb_context* context, libusb_device_handle* handle,
+                     const libusb_device_descriptor& descriptor,
                      std::map<std::uint8_t, int> packetSizes)
-        : handle_(handle),
+        : context_(context),
+          handle_(handle),
+          transfer_(libusb_alloc_transfer(0)),
           vendorId_(descriptor.idVendor),
           productId_(descriptor.idProduct),
           packetSizes_(std::move(packetSizes)) {}
     ~LibusbConnection() override {
+        if (transfer_ != nullptr) libusb_free_transfer(transfer_);
         libusb_release_interface(handle_, claimedInterface);
         libusb_close(handle_);
     }
@@ -164,11 +169,14 @@ class LibusbConnection : public UsbConnection {
     std::uint16_t productId() const override { return productId_; }
 
     int bulkWrite(std::uint8_t endpoint, const std::uint8_t* data, int length) override {
-        int moved = 0;
         // libusb does not change the bytes of an OUT transfer.
-        const int result = libusb_bulk_transfer(handle_, endpoint, const_cast<std::uint8_t*>(data),
-                                                length, &moved, 0);
-        return result == 0 ? moved : -1;
+        return transfer(endpoint, const_cast<std::uint8_t*>(data), length);
+    }
+
+    void cancelTransfers() override {
+        std::lock_guard<std::mutex> lock(cancelMutex_);
+        cancelled_ = true;
+        if (inFlight_) libusb_cancel_transfer(transfer_);
     }
 
     // libusb fails a transfer with an overflow when the unit sends more than it asked for,
@@ -233,9 +241,38 @@ class LibusbConnection : public UsbConnection {
     }
 
     int transferIn(std::uint8_t endpoint, std::uint8_t* data, int length) {
-        int moved = 0;
-        const int result = libusb_bulk_transfer(handle_, endpoint, data, length, &moved, 0);
-        return result == 0 ? moved : -1;
+        return transfer(endpoint, data, length);
+    }
+
+    static void LIBUSB_CALL transferDone(libusb_transfer* done) {
+        *static_cast<int*>(done->user_data) = 1;
+    }
+
+    // What libusb's synchronous bulk transfer does, without a time limit, on the one transfer
+    // this connection keeps (so a burst allocates nothing per frame), and where another thread
+    // can cancel it. Returns the bytes moved, or -1.
+    int transfer(std::uint8_t endpoint, std::uint8_t* data, int length) {
+        if (transfer_ == nullptr || length < 0) return -1;
+        int completed = 0;
+        libusb_fill_bulk_transfer(transfer_, handle_, endpoint, data, length, transferDone,
+                                  &completed, 0);
+        {
+            std::lock_guard<std::mutex> lock(cancelMutex_);
+            if (cancelled_ || libusb_submit_transfer(transfer_) != 0) return -1;
+            inFlight_ = true;
+        }
+        while (completed == 0) {
+            const int result = libusb_handle_events_completed(context_, &completed);
+            // The transfer must end before its memory is used again: a failure to wait for it
+            // cancels it, and the wait goes on.
+            if (result < 0 && result != LIBUSB_ERROR_INTERRUPTED) libusb_cancel_transfer(transfer_);
+        }
+        {
+            std::lock_guard<std::mutex> lock(cancelMutex_);
+            inFlight_ = false;
+        }
+        if (transfer_->status != LIBUSB_TRANSFER_COMPLETED) return -1;
+        return transfer_->actual_length;
     }
 
     // The length rounded up to whole packets; an endpoint of unknown packet size, or a length
@@ -248,7 +285,12 @@ class LibusbConnection : public UsbConnection {
         return rounded <= INT_MAX ? static_cast<int>(rounded) : length;
     }
 
+    libusb_context* context_;
     libusb_device_handle* handle_;
+    libusb_transfer* transfer_;
+    std::mutex cancelMutex_;  // between a transfer's start and end and a cancel
+    bool inFlight_ = false;
+    bool cancelled_ = false;
     std::uint16_t vendorId_;
     std::uint16_t productId_;
     std::map<std::uint8_t, int> packetSizes_;
@@ -303,7 +345,8 @@ std::unique_ptr<UsbConnection> LibusbPlatform::open(const std::string& path) {
         libusb_close(handle);
         return fail(error);
     }
-    return std::make_unique<LibusbConnection>(handle, descriptor, inPacketSizes(found->device));
+    return std::make_unique<LibusbConnection>(context_, handle, descriptor,
+                                              inPacketSizes(found->device));
 }
 
 }  // namespace spectro

@@ -144,6 +144,13 @@ std::vector<UsbOpenFailure> USBDeviceTable::takeOpenFailures() {
     return std::exchange(openFailures_, {});
 }
 
+void USBDeviceTable::cancelTransfers() {
+    for (auto& entry : entries_) {
+        if (entry.inUse && entry.openHandle && entry.openHandle->connection)
+            entry.openHandle->connection->cancelTransfers();
+    }
+}
+
 bool USBDeviceTable::release(const USBDeviceHandle& handle) {
     for (auto& entry : entries_) {
         if (entry.inUse && entry.openHandle.get() == &handle) {
@@ -169,6 +176,8 @@ std::vector<std::int32_t> listUSBDeviceIds(std::uint16_t vendorId, std::uint16_t
 std::vector<UsbOpenFailure> takeUsbOpenFailures() {
     return USBDeviceTable::instance().takeOpenFailures();
 }
+
+void cancelUsbTransfers() { USBDeviceTable::instance().cancelTransfers(); }
 
 std::weak_ptr<USBDeviceHandle> openUSBDevice(std::int32_t deviceID, int& errorCode) {
     return USBDeviceTable::instance().open(deviceID, errorCode);

@@ -55,6 +55,9 @@ class USBDeviceTable {
     // The units that open() found but could not open since the last call, oldest first.
     std::vector<UsbOpenFailure> takeOpenFailures();
 
+    // Cancels the transfers of every open unit (see UsbConnection::cancelTransfers).
+    void cancelTransfers();
+
   private:
     USBDeviceTable() = default;
     UsbPlatform& platform();
@@ -77,6 +80,11 @@ void installUsbPlatform(std::unique_ptr<UsbPlatform> platform);
 // The units of a supported model that could not be opened since the last call (no
 // permission, held by another program), so that a program can tell its user why.
 std::vector<UsbOpenFailure> takeUsbOpenFailures();
+
+// Makes every transfer of every open unit fail at once, now and later, so that the threads
+// waiting for their units come back with what they took: a shot that is aborted. The units stay
+// open until they are closed. The thread that probes, opens and closes calls it.
+void cancelUsbTransfers();
 
 // Refreshes the entries of this vendor/product and returns how many are in use; -1 when a
 // new matching unit found no free entry.

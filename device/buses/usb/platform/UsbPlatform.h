@@ -43,6 +43,11 @@ class UsbConnection {
 
     // Clears a halted pipe (the platform's pipe reset). False on failure.
     virtual bool clearHalt(std::uint8_t endpoint) = 0;
+
+    // Makes the transfer in progress, and every later one, fail at once, so that a thread
+    // waiting for a unit (a trigger that never comes) gets its burst back. Any thread may call
+    // it, while another transfers; the connection is then only good for closing.
+    virtual void cancelTransfers() {}
 };
 
 // The few platform operations the device table and the USB class need.
