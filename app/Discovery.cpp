@@ -104,6 +104,15 @@ int discoverSpectrometers(SpectroWrapper& facade, std::vector<SpectrometerRecord
             closeSlot(facade, i);
         }
     }
+    // The facade has a slot for 32 units; the units past them are never opened.
+    if (const int attached = facade.countAttachedSpectrometers();
+        attached > SpectroWrapper::SLOT_COUNT) {
+        const int left = attached - SpectroWrapper::SLOT_COUNT;
+        std::cout << attached << " spectrometers are attached; " << left
+                  << (left == 1 ? " is" : " are") << " left out: only "
+                  << SpectroWrapper::SLOT_COUNT << " can be used at once." << std::endl;
+        emitStatus(AppStatus().warning("Spectrometers left out: " + std::to_string(left)));
+    }
     if (connected == 0) {
         std::cout << "No spectrometers found." << std::endl;
         emitStatus(AppStatus().error("No spectrometers found."));

@@ -285,6 +285,20 @@ int SpectroWrapper::openInto(int index, int* errorCode) {
     return 0;
 }
 
+int SpectroWrapper::countAttachedSpectrometers() {
+    const DeviceFactory& factory = DeviceFactory::getInstance();
+    int attached = 0;
+    for (int position = 0; position < factory.getNumberOfModels(); ++position) {
+        try {
+            std::unique_ptr<Device> model = factory.createModel(position);
+            if (model) attached += countAttachedUnits(*model);
+        } catch (const std::exception&) {
+            // A model whose units cannot be probed counts none, as when opening.
+        }
+    }
+    return attached;
+}
+
 void SpectroWrapper::closeSpectrometer(int index, int* errorCode) {
     if (!validIndex(index) || !slots[index]) {
         store(errorCode, NO_DEVICE_FOUND);

@@ -44,6 +44,8 @@ class SpectroWrapper {
     // Opens the index-th attached unit (in model order) into slot `index`. 0 opened, 1 not.
     int openSpectrometer(int index, int* errorCode);
     void closeSpectrometer(int index, int* errorCode);
+    // Every attached unit of a model the library knows, whether a slot can take it or not.
+    int countAttachedSpectrometers();
     int getModelName(int index, int* errorCode, char* buffer);
     int getSerialNumber(int index, int* errorCode, char* buffer);
 

@@ -246,5 +246,34 @@ TEST(Discovery, AUnitThatCannotBeOpenedIsToldAndSkipped) {
     EXPECT_THAT(statusesWithCode(shot, 7), ElementsAre(Status{7, "File saved", "Halpha"}));
 }
 
+TEST(Discovery, UnitsPastTheThirtyTwoSlotsAreCountedAndTheConfiguredOnesNamed) {
+    // Six models in turn: slots go model by model in the library's probe order, so the unit
+    // left out is the last unit of the model probed last, not the last of the configuration.
+    const std::vector<std::string> models{"HR2000+", "USB4000", "USB2000+",
+                                          "Maya2000Pro", "STS", "QE-PRO"};
+    std::string devices;
+    std::string entries;
+    for (int i = 0; i < 33; ++i) {
+        const std::string serial = "U" + std::to_string(100 + i);
+        devices += std::string(i == 0 ? "" : ",") + R"({"model": ")" + models[i % 6] +
+                   R"(", "serial": ")" + serial + R"(", "pattern": "ramp"})";
+        entries += std::string(i == 0 ? "" : ",") + R"({"SerialNumber": ")" + serial +
+                   R"(", "SpectrometerName": "a)" + std::to_string(100 + i) + R"("})";
+    }
+    ShotFolder folder;
+    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [)" + devices + "]}");
+    folder.writeConfiguration("[" + entries + "]");
+
+    const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
+
+    EXPECT_EQ(shot.exitCode, 0);
+    // The library probes the USB4000 last: its last unit, U131, gets no slot.
+    EXPECT_TRUE(containsInOrder(
+        shot.outLines, {"33 spectrometers are attached; 1 is left out: only 32 can be used at once.",
+                        NOT_ALL_FOUND, "Not found: U131 (a131)"}));
+    EXPECT_THAT(statusesWithCode(shot, 101), Contains(Status{101, "Spectrometers left out: 1", ""}));
+    EXPECT_EQ(statusesWithCode(shot, 7).size(), 32u);
+}
+
 }  // namespace
 }  // namespace quillfen::shots
