@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -68,10 +71,16 @@ void notAvailable(const SpectrometerRecord& record, const std::string& consoleLi
 // A shot file is written after the burst; a folder it cannot be written to must be found
 // before the units are armed, while the control system can still act on it.
 bool dataFolderUsable(const SpectrometerRecord& record) {
-    const auto problem = folderProblem(record.dataFilePath);
-    if (!problem) return true;
-    failSetup(record, "Data folder not usable, " + folderOf(record.dataFilePath) + ": " + *problem);
-    return false;
+    const std::string& path = record.dataFilePath;
+    if (const auto problem = folderProblem(path)) {
+        failSetup(record, "Data folder not usable, " + folderOf(path) + ": " + *problem);
+        return false;
+    }
+    if (std::filesystem::path(path).filename().string().size() > longestFileName(folderOf(path))) {
+        failSetup(record, "Data file not usable, " + path + ": " + std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    return true;
 }
 
 // Two records that would write one file would lose one burst.

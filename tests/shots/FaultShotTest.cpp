@@ -284,6 +284,14 @@ INSTANTIATE_TEST_SUITE_P(
                          {"shots"},
                          "Data file used twice, shots/same_9.h5: Halpha and VIS",
                          "VIS"},
+        UnusableDataFile{"NameTooLong",
+                         R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha",
+                              "DataFilePath": ")" + std::string(300, 'n') + R"(_{shot}.h5"},
+                             {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS"}])",
+                         {},
+                         "Data file not usable, " + std::string(300, 'n') +
+                             "_9.h5: File name too long",
+                         "Halpha"},
         // An alias is kept inside the working folder as a serial is.
         UnusableDataFile{"AliasesThatBecomeOneName",
                          R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "../A"},
