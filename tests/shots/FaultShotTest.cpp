@@ -37,14 +37,18 @@ class FailedBurst : public ::testing::TestWithParam<BurstFault> {};
 TEST_P(FailedBurst, KeepsTheFramesTakenAndStillWritesTheFileAndStatistics) {
     const BurstFault& fault = GetParam();
     ShotFolder folder;
+    // Two units complete their bursts around the one that fails.
     folder.writeBench(R"({"timing": "fast", "trigger": {"after_armed_ms": 50}, "devices": [
         {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},
         {"model": "HR2000+", "serial": "HR+C0732", "pattern": "ramp", "faults": )" +
-                      fault.faults + "}]}");
+                      fault.faults + R"(},
+        {"model": "HR2000+", "serial": "HR+C2222", "pattern": "ramp"}]})");
     folder.writeConfiguration(R"([
         {"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha", "Spectra": 5,
          "TriggerType": "Hardware"},
         {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS", "Spectra": 5,
+         "TriggerType": "Hardware"},
+        {"SerialNumber": "HR+C2222", "SpectrometerName": "UV", "Spectra": 5,
          "TriggerType": "Hardware"}])");
 
     const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
@@ -66,12 +70,26 @@ TEST_P(FailedBurst, KeepsTheFramesTakenAndStillWritesTheFileAndStatistics) {
                                             " Temperature: 24.9984" + DEGREES_CELSIUS}));
         EXPECT_THAT(shot.outLines, Not(Contains(temperatureFailure)));
     }
-    // The failed unit may finish, and so be saved, before the other one.
-    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"Halpha", "VIS"}));
+    // The failed unit may finish, and so be saved, before the others.
+    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"Halpha", "VIS", "UV"}));
     ASSERT_FALSE(shot.statuses.empty());
     EXPECT_EQ(shot.statuses.back(), (Status{5, "Finished", ""}));
+    // Only the failed unit has errors.
+    for (const Status& error : statusesWithCode(shot, 100)) EXPECT_EQ(std::get<2>(error), "VIS");
 
-    EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("Halpha_0.h5")).spectra, 1, 5));
+    for (const char* complete : {"Halpha_0.h5", "UV_0.h5"}) {
+        SCOPED_TRACE(complete);
+        const ShotFileContents file = readShotFile(folder.file(complete));
+        EXPECT_TRUE(holdsRampRows(file.spectra, 1, 5));
+        for (const double interval : file.timeDifferences.values) EXPECT_GT(interval, 0.0);
+    }
+    for (const char* unit : {"HR+C1834 (Halpha)", "HR+C2222 (UV)"}) {
+        const auto statistic = std::find(shot.outLines.begin(), shot.outLines.end(),
+                                         std::string("Acquisition statistic for spectrometer ") + unit);
+        ASSERT_GE(std::distance(statistic, shot.outLines.end()), 3) << unit;
+        EXPECT_TRUE(measuredNumber(*(statistic + 2), Measured{" Average time: ", 0.0, 1e300, " ms"}))
+            << *(statistic + 2);
+    }
     const ShotFileContents vis = readShotFile(folder.file("VIS_0.h5"));
     EXPECT_TRUE(holdsRampRows(vis.spectra, 1, fault.keptRows));
     const auto& intervals = vis.timeDifferences.values;
