@@ -119,7 +119,11 @@ std::string insertArgument(const FormatArg& arg, const std::string& spec) {
         return "<fmtErr:" + spec + ">";
     }
     char buffer[MAX_FORMATTED_LENGTH + 1];
-    const std::string format = "%" + spec + conversionOf(arg.kind);
+    // The alternate form '#' is undefined for whole-number conversions; the C library this
+    // program runs on ignores it there, so it is left out and the result stays the same.
+    std::string flags = spec;
+    if (arg.kind != FormatArg::Kind::Double) std::erase(flags, '#');
+    const std::string format = "%" + flags + conversionOf(arg.kind);
     if (formatValue(buffer, sizeof buffer, format, arg) < 0) {
         return "<fmtErr:" + spec + ">";
     }

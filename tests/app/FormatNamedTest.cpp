@@ -28,7 +28,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"{shot:99999}", "<fmtErr:99999>"}, Case{"{other}", ""},
                       Case{"{Shot}", ""}, Case{"a{{b}}c", "a{b}c"}, Case{"a}b", "ab"},
                       Case{"a{shot", "a{shot"}, Case{"a{b{shot}", "a"},
-                      Case{"D:/data/Halpha_{shot}.h5", "D:/data/Halpha_42.h5"}, Case{"", ""}));
+                      Case{"D:/data/Halpha_{shot}.h5", "D:/data/Halpha_42.h5"}, Case{"", ""},
+                      // The alternate form means nothing for a whole number.
+                      Case{"{shot:#5}", "   42"}, Case{"{shot:#}", "42"}));
 
 TEST(FormatNamed, FormatsEachKindWithItsConversion) {
     const std::vector<FormatArg> args = {FormatArg::ofInt("i", -7),
@@ -38,8 +40,9 @@ TEST(FormatNamed, FormatsEachKindWithItsConversion) {
                                          FormatArg::ofULongLong("ull", 18446744073709551615ull),
                                          FormatArg::ofDouble("d", 1.5),
                                          FormatArg::ofText("t", "{shot}")};
-    EXPECT_EQ(formatNamed("{i:+03}|{u}|{l}|{ll}|{ull}|{d}|{d:.2}|{t:05}", args),
-              "-07|4294967295|-2147483648|-9000000000|18446744073709551615|1.500000|1.50|{shot}");
+    EXPECT_EQ(formatNamed("{i:+03}|{u}|{l}|{ll}|{ull}|{d}|{d:.2}|{t:05}|{d:#.0}", args),
+              "-07|4294967295|-2147483648|-9000000000|18446744073709551615|1.500000|1.50|{shot}|"
+              "2.");
 }
 
 TEST(FormatNamed, CutsAVeryWideFieldTo1023Characters) {
