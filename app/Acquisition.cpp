@@ -31,6 +31,7 @@ enum AcquisitionState : std::uint8_t {
 };
 
 constexpr unsigned int POLL_PERIOD_MS = 500;
+constexpr unsigned int STOPPED_POLL_PERIOD_MS = 20;
 constexpr double UNKNOWN_TEMPERATURE = -273.15;
 
 // One step above normal; without the privilege the thread stays where it is.
@@ -153,13 +154,21 @@ bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
         announceAbort();
         spectro::cancelUsbTransfers();
     };
+    // Once stopped, the threads come back within moments: the looks come quicker, but never
+    // without a pause.
+    auto pause = [&] {
+        if (unitsStopped)
+            sleepMillis(STOPPED_POLL_PERIOD_MS);
+        else
+            waitUnlessAborted(POLL_PERIOD_MS);
+    };
     bool running = false;
     for (;;) {
         stopOnAbort();
         const bool done = allFinished();
         running = started();
         if (running || done) break;
-        waitUnlessAborted(POLL_PERIOD_MS);
+        pause();
     }
     if (running) emitLocked(AppStatus().message(STATUS_RUNNING, "Running", ""));
 
@@ -178,7 +187,7 @@ bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
             --remaining;
         }
         if (remaining == 0) break;
-        waitUnlessAborted(POLL_PERIOD_MS);
+        pause();
     }
     for (auto& thread : threads)
         if (thread.joinable()) thread.join();
