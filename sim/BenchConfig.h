@@ -40,7 +40,9 @@ struct UnitFaults {
     // JSON numbers or as texts such as "0x00110110"; refused on legacy models.
     std::set<std::uint32_t> nackMessageTypes;
     // The unit is listed but opening it is refused, as for a user whom the system does not
-    // let open it (quillfen-sim's platform; the emulated bus cannot refuse an open).
+    // let open it (LIBUSB_ERROR_ACCESS on quillfen-sim's platform; the emulated bus cannot
+    // refuse the opening of a device node to root and refuses the interface claim instead,
+    // LIBUSB_ERROR_BUSY).
     bool noAccess = false;
 };
 

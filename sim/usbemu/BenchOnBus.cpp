@@ -15,7 +15,9 @@ class SimUnitOnBus final : public EmulatedUnit {
     explicit SimUnitOnBus(std::shared_ptr<UnitPort> unit) : unit_(std::move(unit)) {}
 
     bool present() const override { return unit_->present(); }
-    bool open(unsigned /*interface*/) override { return unit_->open(); }
+    // The emulated bus cannot refuse the opening of its device node to root; a unit the bench
+    // refuses access to refuses the claim of its interface instead, as one held elsewhere does.
+    bool open(unsigned /*interface*/) override { return !unit_->accessRefused() && unit_->open(); }
     void close(unsigned /*interface*/) override { unit_->close(); }
     int write(std::uint8_t endpoint, const std::uint8_t* data, int length) override {
         return unit_->write(endpoint, data, length);

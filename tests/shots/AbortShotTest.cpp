@@ -49,8 +49,7 @@ class AbortedShot : public ::testing::TestWithParam<bool> {
   protected:
     Shot run(const ShotFolder& folder, const std::vector<std::string>& arguments,
              const std::vector<testing::Interruption>& interruptions) {
-        return GetParam() ? runShotOnUsb(folder, arguments, interruptions)
-                          : runShot(folder, arguments, interruptions);
+        return runOn(folder, arguments, GetParam(), interruptions);
     }
 };
 

@@ -219,7 +219,18 @@ TEST(Discovery, ASerialNumberTooLongForAFileNameIsShortenedInThePathOnly) {
     EXPECT_EQ(readShotFile(folder.file(name)).spectra.shape.at(0), 2u);
 }
 
-TEST(Discovery, AUnitThatCannotBeOpenedIsToldAndSkipped) {
+// The emulated bus cannot refuse root the device node: its unit refuses the claim instead.
+struct UnopenedBackend {
+    bool throughLibusb;
+    std::string where;
+    std::string error;
+    friend void PrintTo(const UnopenedBackend& param, std::ostream* out) { *out << param.error; }
+};
+
+class UnitThatCannotBeOpened : public ::testing::TestWithParam<UnopenedBackend> {};
+
+TEST_P(UnitThatCannotBeOpened, IsToldAndSkipped) {
+    const UnopenedBackend& backend = GetParam();
     ShotFolder folder;
     folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
         {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},
@@ -228,23 +239,30 @@ TEST(Discovery, AUnitThatCannotBeOpenedIsToldAndSkipped) {
     folder.writeConfiguration(R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha"},
                                   {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS"}])");
 
-    const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
+    const Shot shot = runOn(folder, {"-a", "-i", "config.json"}, backend.throughLibusb);
 
     EXPECT_EQ(shot.exitCode, 0);
     EXPECT_TRUE(containsInOrder(
-        shot.outLines,
-        {" Spectrometer[0] serial number: HR+C1834",
-         "Spectrometer on bus 001, address 002 cannot be opened: LIBUSB_ERROR_ACCESS (see "
-         "\"Permissions\" in the README)",
-         NOT_ALL_FOUND, "Not found: HR+C0732 (VIS)", "Collecting spectra"}));
+        shot.outLines, {" Spectrometer[0] serial number: HR+C1834",
+                        "Spectrometer on " + backend.where + " cannot be opened: " +
+                            backend.error + " (see \"Permissions\" in the README)",
+                        NOT_ALL_FOUND, "Not found: HR+C0732 (VIS)", "Collecting spectra"}));
     EXPECT_THAT(statusesWithCode(shot, 101),
                 ElementsAre(Status{101,
-                                   "Spectrometer cannot be opened (bus 001, address 002): "
-                                   "LIBUSB_ERROR_ACCESS",
+                                   "Spectrometer cannot be opened (" + backend.where +
+                                       "): " + backend.error,
                                    ""},
                             Status{101, NOT_ALL_FOUND, ""}));
     EXPECT_THAT(statusesWithCode(shot, 7), ElementsAre(Status{7, "File saved", "Halpha"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Backends, UnitThatCannotBeOpened,
+    ::testing::Values(UnopenedBackend{false, "bus 001, address 002", "LIBUSB_ERROR_ACCESS"},
+                      UnopenedBackend{true, "bus 001, address 003", "LIBUSB_ERROR_BUSY"}),
+    [](const auto& info) {
+        return info.param.throughLibusb ? std::string("ThroughLibusb") : std::string("OnSimulator");
+    });
 
 TEST(Discovery, UnitsPastTheThirtyTwoSlotsAreCountedAndTheConfiguredOnesNamed) {
     // Six models in turn: slots go model by model in the library's probe order, so the unit

@@ -161,17 +161,6 @@ void expectEveryUnitSetUp(const Shot& shot) {
     EXPECT_EQ(statusesWithCode(shot, 100), std::vector<Status>{}) << "an error was reported";
 }
 
-// quillfen-sim, or the production quillfen through libusb on the emulated bus.
-Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments,
-           bool throughLibusb) {
-#ifdef QUILLFEN_USBEMU_EXECUTABLE
-    return throughLibusb ? runShotOnUsb(folder, arguments) : runShot(folder, arguments);
-#else
-    EXPECT_FALSE(throughLibusb) << "built without the emulated USB bus";
-    return runShot(folder, arguments);
-#endif
-}
-
 class EveryModelShot : public ::testing::TestWithParam<std::string> {};
 
 void discoverAll(const std::string& pattern, bool throughLibusb) {

@@ -94,6 +94,16 @@ Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& argu
 }
 #endif
 
+Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments,
+           bool throughLibusb, const std::vector<testing::Interruption>& interruptions) {
+#ifdef QUILLFEN_USBEMU_EXECUTABLE
+    if (throughLibusb) return runShotOnUsb(folder, arguments, interruptions);
+#else
+    EXPECT_FALSE(throughLibusb) << "built without the emulated USB bus";
+#endif
+    return runShot(folder, arguments, interruptions);
+}
+
 std::vector<Status> statusesWithCode(const Shot& shot, int code) {
     std::vector<Status> found;
     for (const Status& status : shot.statuses) {

@@ -57,6 +57,11 @@ Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& argu
                   const std::vector<testing::Interruption>& interruptions = {});
 #endif
 
+// quillfen-sim, or the production quillfen through libusb on the emulated bus (a test failure
+// where the emulated bus was not built).
+Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments,
+           bool throughLibusb, const std::vector<testing::Interruption>& interruptions = {});
+
 // The statuses with this code.
 std::vector<Status> statusesWithCode(const Shot& shot, int code);
 
