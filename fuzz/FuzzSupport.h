@@ -20,6 +20,7 @@
 #include "device/common/Exceptions.h"
 #include "device/common/ProtocolHint.h"
 #include "device/common/TransferHelper.h"
+#include "device/protocols/GainAdjustmentSource.h"
 
 namespace fuzzing {
 
@@ -114,6 +115,19 @@ class ReplyBus : public spectro::Bus {
     };
 
     ReplyHelper* replies = nullptr;
+};
+
+// The gain figures a spectrometer feature hands its decoder: a saturation level from 1 to the
+// maximum intensity.
+class FixedSource : public spectro::GainAdjustmentSource {
+  public:
+    FixedSource(int maximum, int saturation) : maximum(maximum), saturation(saturation) {}
+    int getMaximumIntensity() const override { return maximum; }
+    int getSaturationLevel() override { return saturation; }
+
+  private:
+    int maximum;
+    int saturation;
 };
 
 }  // namespace fuzzing

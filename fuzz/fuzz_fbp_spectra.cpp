@@ -27,16 +27,7 @@ using namespace spectro::framedBinaryProtocol;
 using fuzzing::Bytes;
 using fuzzing::finding;
 
-class FixedSource : public GainAdjustmentSource {
-  public:
-    FixedSource(int maximum, int saturation) : maximum(maximum), saturation(saturation) {}
-    int getMaximumIntensity() const override { return maximum; }
-    int getSaturationLevel() override { return saturation; }
-
-  private:
-    int maximum;
-    int saturation;
-};
+using fuzzing::FixedSource;
 
 // The pixel counts of the framed models: STS (and its binned counts), Spark and Ventana, QE Pro
 // and Blaze.

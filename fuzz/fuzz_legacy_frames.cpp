@@ -28,18 +28,7 @@ using namespace spectro::legacyProtocol;
 using fuzzing::Bytes;
 using fuzzing::finding;
 
-// The gain figures a spectrometer feature hands its decoder: a saturation level from 1 to the
-// maximum intensity.
-class FixedSource : public GainAdjustmentSource {
-  public:
-    FixedSource(int maximum, int saturation) : maximum(maximum), saturation(saturation) {}
-    int getMaximumIntensity() const override { return maximum; }
-    int getSaturationLevel() override { return saturation; }
-
-  private:
-    int maximum;
-    int saturation;
-};
+using fuzzing::FixedSource;
 
 using Maker = std::function<std::unique_ptr<ReadSpectrumExchange>(std::uint32_t, std::uint32_t,
                                                                   GainAdjustmentSource*)>;
