@@ -2,10 +2,11 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iostream>
 #include <mutex>
-#include <chrono>
 #include <thread>
 
 #include "app/AppStatus.h"
