@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/AppStatus.h"
 #include "app/Console.h"
@@ -104,14 +105,20 @@ int discoverSpectrometers(SpectroWrapper& facade, std::vector<SpectrometerRecord
             closeSlot(facade, i);
         }
     }
-    // The facade has a slot for 32 units; the units past them are never opened.
-    if (const int attached = facade.countAttachedSpectrometers();
-        attached > SpectroWrapper::SLOT_COUNT) {
-        const int left = attached - SpectroWrapper::SLOT_COUNT;
-        std::cout << attached << " spectrometers are attached; " << left
+    // The facade has a slot for 32 units; the units past them are never opened, so they are
+    // named by model and place.
+    if (const std::vector<std::string> attached = facade.describeAttachedSpectrometers();
+        attached.size() > static_cast<std::size_t>(SpectroWrapper::SLOT_COUNT)) {
+        const std::size_t left = attached.size() - SpectroWrapper::SLOT_COUNT;
+        std::string names;
+        for (std::size_t i = SpectroWrapper::SLOT_COUNT; i < attached.size(); ++i)
+            names += (names.empty() ? "" : ", ") + attached[i];
+        std::cout << attached.size() << " spectrometers are attached; " << left
                   << (left == 1 ? " is" : " are") << " left out: only "
                   << SpectroWrapper::SLOT_COUNT << " can be used at once." << std::endl;
-        emitStatus(AppStatus().warning("Spectrometers left out: " + std::to_string(left)));
+        std::cout << "Left out: " << names << std::endl;
+        emitStatus(AppStatus().warning("Spectrometers left out: " + std::to_string(left) + " (" +
+                                       names + ")"));
     }
     if (connected == 0) {
         std::cout << "No spectrometers found." << std::endl;

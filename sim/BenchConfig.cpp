@@ -146,7 +146,7 @@ std::map<int, std::string> parseEeprom(const json& eeprom, const std::string& wh
 UnitConfig parseUnit(const json& unit, const std::string& where) {
     if (!unit.is_object()) refuse(where, "must be an object");
     refuseUnknownKeys(unit, where,
-                      {"model", "serial", "pattern", "trigger_offset_us", "pcb_temperature_c",
+                      {"model", "serial", "serial_hex", "pattern", "trigger_offset_us", "pcb_temperature_c",
                        "fpga_version", "high_speed", "eeprom", "faults"});
     UnitConfig parsed;
 
@@ -168,15 +168,30 @@ UnitConfig parseUnit(const json& unit, const std::string& where) {
     }
 
     const auto serial = unit.find("serial");
-    if (serial == unit.end()) refuse(where, "\"serial\" is missing");
+    const auto serialHex = unit.find("serial_hex");
+    if (serial != unit.end() && serialHex != unit.end())
+        refuse(where, "\"serial\" and \"serial_hex\" cannot both be given");
+    if (serial == unit.end() && serialHex == unit.end()) refuse(where, "\"serial\" is missing");
     // A legacy serial number fills one 16-byte information slot with its zero byte; a framed
     // unit sends its text in a message, so it may be long (to test hosts with long texts).
     const std::size_t longestSerial = parsed.legacyModel != nullptr ? 15 : 4096;
-    if (!serial->is_string() || serial->get<std::string>().empty() ||
-        serial->get<std::string>().size() > longestSerial)
-        refuse(where + ".serial",
+    const std::string serialKey = serial != unit.end() ? "serial" : "serial_hex";
+    const auto& serialValue = serial != unit.end() ? *serial : *serialHex;
+    if (!serialValue.is_string()) refuse(where + "." + serialKey, "must be a text");
+    if (serial != unit.end()) {
+        parsed.serial = serial->get<std::string>();
+    } else {
+        // Bytes that JSON cannot carry as text (not UTF-8, a zero byte) are given in hex.
+        const std::string hex = serialHex->get<std::string>();
+        if (hex.size() % 2 != 0 ||
+            hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            refuse(where + ".serial_hex", "must be pairs of hex digits");
+        for (std::size_t i = 0; i < hex.size(); i += 2)
+            parsed.serial += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    if (parsed.serial.empty() || parsed.serial.size() > longestSerial)
+        refuse(where + "." + serialKey,
                "must be a text of 1 to " + std::to_string(longestSerial) + " bytes");
-    parsed.serial = serial->get<std::string>();
 
     if (auto it = unit.find("pattern"); it != unit.end()) {
         if (*it == "lines")

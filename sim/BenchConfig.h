@@ -74,6 +74,7 @@ struct UnitConfig {
 //     "model"              a legacy model ("HR2000+", "Jaz", ...) or a framed-binary one
 //                          ("STS", "QE-PRO", "Spark", "Ventana", "Blaze")
 //     "serial"             1 to 15 bytes (a framed-binary unit: 1 to 4096)
+//     "serial_hex"         the same as hex digits ("48522BFF"), for bytes that are not text
 //     "pattern"            "lines" (default), "ramp" or "ramp16"
 //     "trigger_offset_us", "pcb_temperature_c", "high_speed"
 //     "fpga_version", "eeprom" {"slot": "text"}           legacy models only

@@ -42,6 +42,11 @@ void SimUnit::close() {
     wake_.notify_all();
 }
 
+bool SimUnit::isOpen() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return opened_;
+}
+
 void SimUnit::unplug() {
     gone_ = true;
     replies_.clear();

@@ -30,6 +30,7 @@ class SimUnit : public UnitPort {
 
     bool open() override;
     void close() override;
+    bool isOpen() const override;
     bool accessRefused() const override { return config_.faults.noAccess; }
     int write(std::uint8_t endpoint, const std::uint8_t* data, int length) override;
     int read(std::uint8_t endpoint, std::uint8_t* into, int length) override;

@@ -53,6 +53,8 @@ class UnitPort {
     virtual bool open() = 0;
     // Drops pending replies and wakes a read waiting for one, which then fails.
     virtual void close() = 0;
+    // True from a successful open() until close().
+    virtual bool isOpen() const = 0;
     // The system refuses to let the host open the unit (a user without permission).
     virtual bool accessRefused() const { return false; }
 

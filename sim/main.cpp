@@ -1,4 +1,5 @@
-// quillfen-sim: the acquisition program on a bench of simulated spectrometers.
+// quillfen-sim: the acquisition program on a bench of simulated spectrometers. A unit that the
+// program left open when it ended is named on standard error.
 
 #include <cstdlib>
 #include <iostream>
@@ -23,7 +24,15 @@ int main(int argc, char** argv) {
                   << std::endl;
         return 2;
     }
-    spectro::installUsbPlatform(
-        std::make_unique<SimUsbPlatform>(std::make_shared<SimBench>(bench)));
-    return quillfen::run(argc, argv);
+    const auto simBench = std::make_shared<SimBench>(bench);
+    spectro::installUsbPlatform(std::make_unique<SimUsbPlatform>(simBench));
+    const int exitCode = quillfen::run(argc, argv);
+    // The program closes every unit it opened before it ends; one it did not is named.
+    for (std::size_t place = 0; place < simBench->units().size(); ++place) {
+        const auto& unit = simBench->units()[place];
+        if (unit->isOpen())
+            std::cerr << "quillfen-sim: the program ended with the " << unit->modelName()
+                      << " at place " << place + 1 << " of the bench still open" << std::endl;
+    }
+    return exitCode;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/buses/usb/SpectrometerUSBInterface.h"
+#include "device/buses/usb/platform/USBDeviceTable.h"
 #include "device/common/Device.h"
 #include "device/common/Exceptions.h"
 #include "device/features/BurstLoop.h"
@@ -286,12 +287,25 @@ int SpectroWrapper::openInto(int index, int* errorCode) {
 }
 
 int SpectroWrapper::countAttachedSpectrometers() {
+    return static_cast<int>(describeAttachedSpectrometers().size());
+}
+
+std::vector<std::string> SpectroWrapper::describeAttachedSpectrometers() {
     const DeviceFactory& factory = DeviceFactory::getInstance();
-    int attached = 0;
+    std::vector<std::string> attached;
     for (int position = 0; position < factory.getNumberOfModels(); ++position) {
         try {
             std::unique_ptr<Device> model = factory.createModel(position);
-            if (model) attached += countAttachedUnits(*model);
+            if (!model) continue;
+            for (Bus* bus : model->getBuses()) {
+                auto* usb = dynamic_cast<SpectrometerUSBInterface*>(bus);
+                if (usb == nullptr) continue;
+                for (const auto& locator : usb->probeDevices()) {
+                    const std::string where = describeUSBDevice(
+                        static_cast<std::int32_t>(locator->getUniqueLocation()));
+                    attached.push_back(model->getName() + (where.empty() ? "" : " on " + where));
+                }
+            }
         } catch (const std::exception&) {
             // A model whose units cannot be probed counts none, as when opening.
         }

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace spectro {
 
@@ -46,6 +48,9 @@ class SpectroWrapper {
     void closeSpectrometer(int index, int* errorCode);
     // Every attached unit of a model the library knows, whether a slot can take it or not.
     int countAttachedSpectrometers();
+    // The same units in the order of openSpectrometer's indices, each as its model and where it
+    // is attached: "USB4000 on bus 001, address 034".
+    std::vector<std::string> describeAttachedSpectrometers();
     int getModelName(int index, int* errorCode, char* buffer);
     int getSerialNumber(int index, int* errorCode, char* buffer);
 

@@ -15,6 +15,13 @@ namespace {
 // one unit for the whole run.
 std::string pathOf(std::size_t place) { return "sim:" + std::to_string(place + 1); }
 
+// As libusb names a unit, on the one bus of the bench.
+std::string whereOf(std::size_t place) {
+    char where[40];
+    std::snprintf(where, sizeof where, "bus 001, address %03zu", place + 1);
+    return where;
+}
+
 class SimUsbConnection final : public UsbConnection {
   public:
     SimUsbConnection(std::shared_ptr<SimBench> bench, std::shared_ptr<UnitPort> unit)
@@ -63,7 +70,7 @@ std::vector<UsbUnitInfo> SimUsbPlatform::enumerate() {
     for (std::size_t place = 0; place < units.size(); ++place) {
         if (units[place]->present())
             listed.push_back(UsbUnitInfo{pathOf(place), units[place]->usb().vendorId,
-                                         units[place]->usb().productId});
+                                         units[place]->usb().productId, whereOf(place)});
     }
     return listed;
 }
@@ -74,10 +81,7 @@ std::unique_ptr<UsbConnection> SimUsbPlatform::open(const std::string& path) {
     for (std::size_t place = 0; place < units.size(); ++place) {
         if (pathOf(place) == path) {
             if (units[place]->accessRefused()) {
-                // As libusb names it, on the one bus of the bench.
-                char where[40];
-                std::snprintf(where, sizeof where, "bus 001, address %03zu", place + 1);
-                lastOpenFailure_ = UsbOpenFailure{where, "LIBUSB_ERROR_ACCESS"};
+                lastOpenFailure_ = UsbOpenFailure{whereOf(place), "LIBUSB_ERROR_ACCESS"};
                 return nullptr;
             }
             if (!units[place]->open()) return nullptr;

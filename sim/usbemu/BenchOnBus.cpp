@@ -1,5 +1,6 @@
 #include "sim/usbemu/BenchOnBus.h"
 
+#include <cstdio>
 #include <string>
 
 #include "sim/transports/UsbDescriptorBytes.h"
@@ -12,7 +13,10 @@ namespace {
 // failed transfer stalls only itself.
 class SimUnitOnBus final : public EmulatedUnit {
   public:
-    explicit SimUnitOnBus(std::shared_ptr<UnitPort> unit) : unit_(std::move(unit)) {}
+    SimUnitOnBus(std::shared_ptr<UnitPort> unit, std::string name)
+        : unit_(std::move(unit)), name_(std::move(name)) {}
+
+    std::string name() const override { return name_; }
 
     bool present() const override { return unit_->present(); }
     // The emulated bus cannot refuse the opening of its device node to root; a unit the bench
@@ -28,6 +32,7 @@ class SimUnitOnBus final : public EmulatedUnit {
 
   private:
     std::shared_ptr<UnitPort> unit_;
+    std::string name_;
 };
 
 UnitPlace placeOf(const UnitPort& unit, int position) {
@@ -47,7 +52,11 @@ UnitPlace placeOf(const UnitPort& unit, int position) {
 void plugBenchIn(const SimBench& bench, EmulatedBus& bus) {
     for (std::size_t position = 0; position < bench.units().size(); ++position) {
         const std::shared_ptr<UnitPort>& unit = bench.units()[position];
-        bus.add(placeOf(*unit, static_cast<int>(position)), std::make_shared<SimUnitOnBus>(unit));
+        const UnitPlace place = placeOf(*unit, static_cast<int>(position));
+        char where[40];
+        std::snprintf(where, sizeof where, "bus %03d, address %03d", place.bus, place.address);
+        bus.add(place, std::make_shared<SimUnitOnBus>(unit, "the " + unit->modelName() + " on " +
+                                                               std::string(where)));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "sim/UnitPort.h"
 
@@ -22,6 +23,9 @@ class EmulatedUnit {
     virtual bool open(unsigned interface) = 0;
     // The session ends: the interface is released, or the file that claimed it is closed.
     virtual void close(unsigned interface) = 0;
+    // How the unit is named in messages to the user ("the HR2000+ on bus 001, address 002").
+    virtual std::string name() const { return "a unit"; }
+
     // The host clears the halt of an endpoint. A unit that never halts one has nothing to do.
     virtual void clearHalt(std::uint8_t /*endpoint*/) {}
 

@@ -10,7 +10,10 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace spectro::sim {
@@ -33,10 +36,30 @@ struct Session {
     std::deque<QueuedUrb> urbs;
 };
 
+// What the sessions tell the thread that waits for the program (main's): how many are open,
+// and the units whose file was closed with the interface still claimed. A program that
+// releases its units before it ends (libusb_release_interface) is never listed; one that ends
+// with a unit open leaves the release to the kernel's closing of the file, which lists it.
+struct SessionLedger {
+    std::mutex mutex;
+    int open = 0;
+    std::vector<std::string> leftClaimed;
+};
+
+SessionLedger& ledger() {
+    static SessionLedger instance;
+    return instance;
+}
+
 void endSession(gpointer data) {
     auto* session = static_cast<Session*>(data);
     for (QueuedUrb& urb : session->urbs) g_object_unref(urb.data);
-    if (session->claimed) session->unit->close(*session->claimed);
+    std::lock_guard lock(ledger().mutex);
+    if (session->claimed) {
+        session->unit->close(*session->claimed);
+        ledger().leftClaimed.push_back(session->unit->name());
+    }
+    --ledger().open;
     delete session;
 }
 
@@ -47,6 +70,8 @@ Session& sessionOf(UMockdevIoctlClient* client, EmulatedUnit& unit) {
     if (session == nullptr) {
         session = new Session;
         session->unit = &unit;
+        std::lock_guard lock(ledger().mutex);
+        ++ledger().open;
         g_object_set_data_full(G_OBJECT(client), key, session, endSession);
     }
     return *session;
@@ -221,6 +246,16 @@ void discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg, Session& sessi
 }
 
 }  // namespace
+
+int openUsbfsSessions() {
+    std::lock_guard lock(ledger().mutex);
+    return ledger().open;
+}
+
+std::vector<std::string> takeUnitsLeftClaimed() {
+    std::lock_guard lock(ledger().mutex);
+    return std::exchange(ledger().leftClaimed, {});
+}
 
 bool answerUsbfsRequest(UMockdevIoctlClient* client, EmulatedUnit& unit) {
     Session& session = sessionOf(client, unit);

@@ -3,6 +3,7 @@
 // USB library. Returns PROGRAM's exit code (128 + the signal when it was killed by one).
 // SIGINT and SIGTERM sent to this process are passed on to PROGRAM, which decides how to end;
 // the bus stays until PROGRAM has ended. (A terminal's Ctrl-C reaches PROGRAM by itself.)
+// A unit that PROGRAM still held when it ended is named on standard error.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "sim/SimBench.h"
 #include "sim/usbemu/BenchOnBus.h"
 #include "sim/usbemu/EmulatedBus.h"
+#include "sim/usbemu/UsbfsRequests.h"
 
 namespace {
 
@@ -50,6 +52,18 @@ void prependToVariable(const char* name, const std::string& value, const char* s
     if (const char* existing = std::getenv(name); existing != nullptr && *existing != '\0')
         combined += separator + std::string(existing);
     setenv(name, combined.c_str(), 1);
+}
+
+// A program should release every unit it opened before it ends; one that did not is named,
+// once the files it left open are closed (which the kernel does at its end).
+void reportUnitsLeftClaimed() {
+    using namespace spectro::sim;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (openUsbfsSessions() > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (const std::string& unit : takeUnitsLeftClaimed())
+        std::cerr << "quillfen-usbemu: the program ended with " << unit
+                  << " still claimed: it never released it" << std::endl;
 }
 
 }  // namespace
@@ -110,6 +124,7 @@ int main(int argc, char** argv) {
         bus->removeUnplugged();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    reportUnitsLeftClaimed();
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return usageError;

@@ -219,6 +219,45 @@ TEST(Discovery, ASerialNumberTooLongForAFileNameIsShortenedInThePathOnly) {
     EXPECT_EQ(readShotFile(folder.file(name)).spectra.shape.at(0), 2u);
 }
 
+// A unit may send a serial number that is not UTF-8. The console and the file name keep its
+// bytes; the status lines and the corrected configuration, which are JSON, carry U+FFFD in
+// place of each byte that is not text.
+class SerialNumberNotText : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SerialNumberNotText, KeepsItsBytesInTheFileAndStaysValidJsonInTheStatusLines) {
+    ShotFolder folder;
+    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
+        {"model": "HR2000+", "serial_hex": "4852FF31", "pattern": "ramp"},
+        {"model": "STS", "serial_hex": "53C328", "pattern": "ramp"}]})");
+    folder.writeConfiguration("[]");
+
+    const Shot shot =
+        runOn(folder, {"-a", "-i", "config.json", "-o", "corrected.json"}, GetParam());
+
+    EXPECT_EQ(shot.exitCode, 0);
+    const std::string legacyBytes = "HR\xFF" "1";
+    const std::string framedBytes = "S\xC3(";
+    EXPECT_TRUE(containsInOrder(shot.outLines, {" Spectrometer[0] serial number: " + legacyBytes,
+                                                " Spectrometer[1] serial number: " + framedBytes}));
+    const std::string legacyText = "HR\uFFFD1";
+    const std::string framedText = "S\uFFFD(";
+    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {legacyText, framedText}));
+    EXPECT_THAT(folder.files(), ElementsAre(legacyBytes + "_0_.h5", framedBytes + "_0_.h5",
+                                            "bench.json", "config.json", "corrected.json"));
+    for (const std::string& name : {legacyBytes + "_0_.h5", framedBytes + "_0_.h5"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(holdsRampRows(readShotFile(folder.file(name)).spectra, 1, 2));
+    }
+    const auto corrected = nlohmann::json::parse(testing::readFile(folder.file("corrected.json")));
+    ASSERT_EQ(corrected.size(), 2u);
+    EXPECT_EQ(corrected[0]["SerialNumber"], legacyText);
+    EXPECT_EQ(corrected[1]["SerialNumber"], framedText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SerialNumberNotText, ::testing::Bool(), [](const auto& info) {
+    return info.param ? std::string("ThroughLibusb") : std::string("OnSimulator");
+});
+
 // The emulated bus cannot refuse root the device node: its unit refuses the claim instead.
 struct UnopenedBackend {
     bool throughLibusb;
@@ -264,7 +303,17 @@ INSTANTIATE_TEST_SUITE_P(
         return info.param.throughLibusb ? std::string("ThroughLibusb") : std::string("OnSimulator");
     });
 
-TEST(Discovery, UnitsPastTheThirtyTwoSlotsAreCountedAndTheConfiguredOnesNamed) {
+// Where the unit left out is attached: the simulator numbers the bench's places from 1, the
+// emulated bus from 2 (its root hub has address 1).
+struct LeftOutBackend {
+    bool throughLibusb;
+    std::string where;
+    friend void PrintTo(const LeftOutBackend& param, std::ostream* out) { *out << param.where; }
+};
+
+class UnitsPastTheSlots : public ::testing::TestWithParam<LeftOutBackend> {};
+
+TEST_P(UnitsPastTheSlots, AreNamedByPlaceAndTheConfiguredOnesAsNotFound) {
     // Six models in turn: slots go model by model in the library's probe order, so the unit
     // left out is the last unit of the model probed last, not the last of the configuration.
     const std::vector<std::string> models{"HR2000+", "USB4000", "USB2000+",
@@ -282,16 +331,27 @@ TEST(Discovery, UnitsPastTheThirtyTwoSlotsAreCountedAndTheConfiguredOnesNamed) {
     folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [)" + devices + "]}");
     folder.writeConfiguration("[" + entries + "]");
 
-    const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
+    const Shot shot = runOn(folder, {"-a", "-i", "config.json"}, GetParam().throughLibusb);
 
     EXPECT_EQ(shot.exitCode, 0);
-    // The library probes the USB4000 last: its last unit, U131, gets no slot.
+    // The library probes the USB4000 last: its last unit, U131 (place 32 of the bench), gets no
+    // slot.
+    const std::string leftOut = "USB4000 on " + GetParam().where;
     EXPECT_TRUE(containsInOrder(
         shot.outLines, {"33 spectrometers are attached; 1 is left out: only 32 can be used at once.",
-                        NOT_ALL_FOUND, "Not found: U131 (a131)"}));
-    EXPECT_THAT(statusesWithCode(shot, 101), Contains(Status{101, "Spectrometers left out: 1", ""}));
+                        "Left out: " + leftOut, NOT_ALL_FOUND, "Not found: U131 (a131)"}));
+    EXPECT_THAT(statusesWithCode(shot, 101),
+                Contains(Status{101, "Spectrometers left out: 1 (" + leftOut + ")", ""}));
     EXPECT_EQ(statusesWithCode(shot, 7).size(), 32u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, UnitsPastTheSlots,
+                         ::testing::Values(LeftOutBackend{false, "bus 001, address 032"},
+                                           LeftOutBackend{true, "bus 001, address 033"}),
+                         [](const auto& info) {
+                             return info.param.throughLibusb ? std::string("ThroughLibusb")
+                                                             : std::string("OnSimulator");
+                         });
 
 }  // namespace
 }  // namespace quillfen::shots

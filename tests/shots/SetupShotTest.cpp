@@ -8,6 +8,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ShotChecks.h"
@@ -47,10 +48,12 @@ struct FailedStep {
     friend void PrintTo(const FailedStep& param, std::ostream* out) { *out << param.name; }
 };
 
-class FailedSetupStep : public ::testing::TestWithParam<FailedStep> {};
+// On both back ends: quillfen-sim and quillfen-usbemu name on standard error any unit the
+// program left open, which a shot run takes as a fault.
+class FailedSetupStep : public ::testing::TestWithParam<std::tuple<FailedStep, bool>> {};
 
-TEST_P(FailedSetupStep, EndsTheRunWithExitCodeOneBeforeAnythingIsAcquired) {
-    const FailedStep& step = GetParam();
+TEST_P(FailedSetupStep, EndsTheRunWithExitCodeOneBeforeAnythingIsAcquiredAndClosesEveryUnit) {
+    const auto& [step, throughLibusb] = GetParam();
     ShotFolder folder;
     folder.writeBench(twoUnitBench(R"({"after_armed_ms": 50})",
                                    R"({"fail_opcodes": [)" + std::to_string(step.opcode) + "]}"));
@@ -61,7 +64,7 @@ TEST_P(FailedSetupStep, EndsTheRunWithExitCodeOneBeforeAnythingIsAcquired) {
     std::vector<std::string> arguments{"-i", "config.json", "-o", "corrected.json"};
     if (step.automatic) arguments.push_back("-a");
 
-    const Shot shot = runShot(folder, arguments);
+    const Shot shot = runOn(folder, arguments, throughLibusb);
 
     EXPECT_EQ(shot.exitCode, 1);
     const std::string ending = step.lineBefore + "\n" + step.failure + "\n" +
@@ -78,7 +81,7 @@ TEST_P(FailedSetupStep, EndsTheRunWithExitCodeOneBeforeAnythingIsAcquired) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shots, FailedSetupStep,
-    ::testing::Values(FailedStep{"FirmwareVersion", 0x6B, "Setting spectrometer HR+C0732 (VIS)",
+    ::testing::Combine(::testing::Values(FailedStep{"FirmwareVersion", 0x6B, "Setting spectrometer HR+C0732 (VIS)",
                                  "Get FW version failed, 6: Data transfer error", true},
                       FailedStep{"Strobe", 0x03,
                                  " High Delay is 0 (set is 0), Low Delay is 1000 (set is 1000)",
@@ -90,7 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
                                  true},
                       FailedStep{"TestSpectrumWithoutAutomaticMode", 0x09, "   Specta count is 3",
                                  "Get test spectrum failed, 6: Data transfer error", false}),
-    [](const auto& info) { return info.param.name; });
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::get<0>(info.param).name +
+               (std::get<1>(info.param) ? "ThroughLibusb" : "OnSimulator");
+    });
 
 // The HR2000+ takes 1000 us to 655350000 us. On a "fast" bench the longest exposure costs no
 // time, but the settle wait after setup is its ten-second maximum.

@@ -123,6 +123,12 @@ TEST(SimBenchConfig, FramedSerialNumbersMayBeLongButNotEndless) {
     }
 }
 
+TEST(SimBenchConfig, SerialNumbersInHexMayHoldBytesThatAreNotText) {
+    const BenchConfig bench =
+        parseBench(R"({"devices": [{"model": "HR2000+", "serial_hex": "48522bFF0031"}]})");
+    EXPECT_EQ(bench.units.at(0).serial, std::string("HR+\xFF\x00" "1", 6));
+}
+
 // The legacy bench holds every simulated model once, each with its own serial number.
 TEST(SimBenchConfig, LegacyBenchHasEveryModelOnceOnAFastRamp16) {
     const BenchConfig bench = readBenchFile(QUILLFEN_SOURCE_DIR "/examples/bench-legacy.json");
@@ -187,6 +193,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{R"({"devices": [{"model": "Jaz"}]})", "devices[0]: \"serial\" is missing"},
         Refusal{R"({"devices": [{"model": "Jaz", "serial": "0123456789ABCDEF"}]})",
                 "devices[0].serial: must be a text of 1 to 15 bytes"},
+        Refusal{R"({"devices": [{"model": "Jaz", "serial": "A", "serial_hex": "41"}]})",
+                "devices[0]: \"serial\" and \"serial_hex\" cannot both be given"},
+        Refusal{R"({"devices": [{"model": "Jaz", "serial_hex": "4G"}]})",
+                "devices[0].serial_hex: must be pairs of hex digits"},
+        Refusal{R"({"devices": [{"model": "Jaz", "serial_hex": "414"}]})",
+                "devices[0].serial_hex: must be pairs of hex digits"},
+        Refusal{R"({"devices": [{"model": "Jaz", "serial_hex": ""}]})",
+                "devices[0].serial_hex: must be a text of 1 to 15 bytes"},
         Refusal{R"({"devices": [{"model": "Jaz", "serial": "A", "pattern": "noise"}]})",
                 "devices[0].pattern: must be \"lines\", \"ramp\" or \"ramp16\""},
         Refusal{R"({"devices": [{"model": "Jaz", "serial": "A", "high_speed": 1}]})",

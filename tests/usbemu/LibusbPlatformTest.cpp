@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libusb.h>
 
 #include <chrono>
 #include <future>
@@ -11,6 +12,7 @@
 #include "device/buses/usb/platform/LibusbPlatform.h"
 #include "device/buses/usb/platform/USB.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
+#include "sim/usbemu/UsbfsRequests.h"
 
 namespace spectro::test {
 namespace {
@@ -358,6 +360,36 @@ TEST_F(LibusbPlatformTest, UnitThatDisappearsFailsItsTransfersAndLeavesTheTable)
     EXPECT_THAT(left, ElementsAre(ids[1]));
     EXPECT_FALSE(usb.isOpened());
     EXPECT_FALSE(usb.close());
+}
+
+// The emulated bus tells a unit that its host released from one whose file was closed with
+// the interface still claimed (a program that ended with the unit open).
+TEST_F(LibusbPlatformTest, AFileClosedWithItsInterfaceClaimedIsToldAndAReleasedOneIsNot) {
+    bench.add(1, "2", 2, vendor, hr2000Plus, 512, 480);
+    LibusbPlatform& platform = startLibusb();
+    const auto sessionsEnded = [] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (sim::openUsbfsSessions() > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return sim::openUsbfsSessions() == 0;
+    };
+    sim::takeUnitsLeftClaimed();
+
+    // Our connection releases the interface before it closes the file.
+    ASSERT_NE(platform.open("001-2:002"), nullptr);
+    ASSERT_TRUE(sessionsEnded());
+    EXPECT_TRUE(sim::takeUnitsLeftClaimed().empty());
+
+    // A host that only closes the file leaves the release to the kernel.
+    libusb_context* context = nullptr;
+    ASSERT_EQ(libusb_init(&context), 0);
+    libusb_device_handle* handle = libusb_open_device_with_vid_pid(context, vendor, hr2000Plus);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(libusb_claim_interface(handle, 0), 0);
+    libusb_close(handle);
+    libusb_exit(context);
+    ASSERT_TRUE(sessionsEnded());
+    EXPECT_THAT(sim::takeUnitsLeftClaimed(), ElementsAre("a unit"));
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ struct ListedDevice {
         std::snprintf(part, sizeof part, ":%03u", static_cast<unsigned>(address));
         return text + part;
     }
+
+    std::string where() const {
+        char text[40];
+        std::snprintf(text, sizeof text, "bus %03u, address %03u", static_cast<unsigned>(bus),
+                      static_cast<unsigned>(address));
+        return text;
+    }
 };
 
 // The device list of one call, sorted by bus, port chain and address so that the order does
@@ -314,7 +321,7 @@ std::vector<UsbUnitInfo> LibusbPlatform::enumerate() {
     for (const ListedDevice& listed : list.devices()) {
         libusb_device_descriptor descriptor{};
         if (libusb_get_device_descriptor(listed.device, &descriptor) != 0) continue;
-        units.push_back({listed.path(), descriptor.idVendor, descriptor.idProduct});
+        units.push_back({listed.path(), descriptor.idVendor, descriptor.idProduct, listed.where()});
     }
     return units;
 }
@@ -330,10 +337,7 @@ std::unique_ptr<UsbConnection> LibusbPlatform::open(const std::string& path) {
     // Kept for the user: a unit the user may not open (the udev rules are missing) or that
     // another program holds must not look like no unit at all.
     const auto fail = [&](int error) {
-        char where[40];
-        std::snprintf(where, sizeof where, "bus %03u, address %03u",
-                      static_cast<unsigned>(found->bus), static_cast<unsigned>(found->address));
-        lastOpenFailure_ = UsbOpenFailure{where, libusb_error_name(error)};
+        lastOpenFailure_ = UsbOpenFailure{found->where(), libusb_error_name(error)};
         return nullptr;
     };
     libusb_device_handle* handle = nullptr;

@@ -57,6 +57,7 @@ std::int32_t USBDeviceTable::probe(std::uint16_t vendorId, std::uint16_t product
         });
         if (known != entries_.end()) {
             known->seen = true;
+            known->where = unit.where;
             markedNow.push_back(&*known);
             continue;
         }
@@ -74,6 +75,7 @@ std::int32_t USBDeviceTable::probe(std::uint16_t vendorId, std::uint16_t product
         freeEntry->devicePath = unit.path;
         freeEntry->vendorId = vendorId;
         freeEntry->productId = productId;
+        freeEntry->where = unit.where;
         freeEntry->inUse = true;
         freeEntry->seen = true;
         markedNow.push_back(&*freeEntry);
@@ -171,6 +173,11 @@ std::int32_t probeUSBDevices(std::uint16_t vendorId, std::uint16_t productId) {
 
 std::vector<std::int32_t> listUSBDeviceIds(std::uint16_t vendorId, std::uint16_t productId) {
     return USBDeviceTable::instance().listIds(vendorId, productId);
+}
+
+std::string describeUSBDevice(std::int32_t deviceID) {
+    const USBDeviceEntry* entry = USBDeviceTable::instance().findEntry(deviceID);
+    return entry != nullptr ? entry->where : std::string();
 }
 
 std::vector<UsbOpenFailure> takeUsbOpenFailures() {

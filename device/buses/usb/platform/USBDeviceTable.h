@@ -23,6 +23,7 @@ struct USBDeviceEntry {
     std::string devicePath;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    std::string where;  // as UsbUnitInfo::where
     bool inUse = false;
     // Set during a probe for every entry whose unit that probe found.
     bool seen = false;
@@ -93,6 +94,9 @@ std::int32_t probeUSBDevices(std::uint16_t vendorId, std::uint16_t productId);
 // Probes, then returns the IDs of the matching entries in table order; empty when the probe
 // failed.
 std::vector<std::int32_t> listUSBDeviceIds(std::uint16_t vendorId, std::uint16_t productId);
+
+// Where the unit of an entry is attached ("bus 003, address 007"); empty for an unknown ID.
+std::string describeUSBDevice(std::int32_t deviceID);
 
 // Opens the unit of an entry. Empty (with errorCode -1) for an unknown ID, an entry that is
 // already open, a unit that cannot be opened or one that now reports another vendor or

@@ -15,6 +15,8 @@ struct UsbUnitInfo {
     std::string path;
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
+    // Where a user finds it: "bus 003, address 007", as lsusb numbers them.
+    std::string where;
 };
 
 // Why a unit the platform lists could not be opened, in words a user can act on.
