@@ -2,14 +2,13 @@
 
 #include <signal.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
 #include <mutex>
-#include <thread>
 
 #include "app/AppStatus.h"
+#include "app/Wakeup.h"
 
 namespace quillfen {
 
@@ -19,7 +18,10 @@ namespace {
 std::atomic<bool> stopAsked{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void askToStop(int) { stopAsked.store(true); }
+extern "C" void askToStop(int) {
+    stopAsked.store(true);
+    wakeMainThread();
+}
 
 }  // namespace
 
@@ -53,7 +55,8 @@ bool waitUnlessAborted(unsigned int milliseconds) {
     while (!abortRequested()) {
         const auto now = steady_clock::now();
         if (now >= deadline) return true;
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(deadline - now, 20ms));
+        // Rounded up, so that the last wait does not end just short of the deadline.
+        waitForWakeup(ceil<std::chrono::milliseconds>(deadline - now));
     }
     return false;
 }

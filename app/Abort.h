@@ -2,8 +2,8 @@
 
 namespace quillfen {
 
-// SIGINT and SIGTERM ask the run to stop: the handler only sets a flag, which the main thread
-// reads at its next look. A second signal ends the process at once (the handler is reset after
+// SIGINT and SIGTERM ask the run to stop: the handler only sets a flag and wakes the main
+// thread (a write to its wake-up event), which reads the flag at once. A second signal ends the process at once (the handler is reset after
 // the first one).
 void installAbortHandlers();
 
@@ -14,7 +14,7 @@ bool abortRequested();
 // SIGINT or SIGTERM end the process at once. Main thread only.
 void announceAbort();
 
-// Waits `milliseconds`, but returns early (false) when a stop is asked for.
+// Waits `milliseconds`, but returns (false) as soon as a stop is asked for.
 bool waitUnlessAborted(unsigned int milliseconds);
 
 }  // namespace quillfen

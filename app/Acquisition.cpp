@@ -14,6 +14,7 @@
 #include "app/Abort.h"
 #include "app/AppStatus.h"
 #include "app/ShotFile.h"
+#include "app/Wakeup.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
 
 namespace quillfen {
@@ -52,6 +53,7 @@ void acquisitionThread(SpectrometerRecord& record, SpectroWrapper& facade,
                           &state);
     checkError("Collect spectra failed for " + record.name, code, record.name);
     state.exchange(FINISHED);
+    wakeMainThread();
 }
 
 void emitLocked(const nlohmann::json& status) {
@@ -109,14 +111,10 @@ std::int64_t RelativeDelays::delayOf(const SpectrometerRecord& record) {
            reference->timestamp_ns;
 }
 
-void sleepMillis(unsigned int milliseconds) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_until(deadline);
-}
-
 bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& records) {
     std::cout << "Collecting spectra" << std::endl;
+    // "Running" is told as soon as a burst has its first spectrum.
+    SpectroWrapper::setBurstStartedListener(wakeMainThread);
     std::vector<std::atomic<std::uint8_t>> states(records.size());
     std::vector<std::thread> threads;
     threads.reserve(records.size());
@@ -154,13 +152,12 @@ bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
         announceAbort();
         spectro::cancelUsbTransfers();
     };
-    // Once stopped, the threads come back within moments: the looks come quicker, but never
-    // without a pause.
+    // Between looks the main thread sleeps until an acquisition thread or a stop wakes it, and
+    // looks again at the latest after the period. Once stopped, the threads come back within
+    // moments: the looks come quicker.
     auto pause = [&] {
-        if (unitsStopped)
-            sleepMillis(STOPPED_POLL_PERIOD_MS);
-        else
-            waitUnlessAborted(POLL_PERIOD_MS);
+        waitForWakeup(std::chrono::milliseconds(unitsStopped ? STOPPED_POLL_PERIOD_MS
+                                                             : POLL_PERIOD_MS));
     };
     bool running = false;
     for (;;) {

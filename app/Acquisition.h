@@ -35,7 +35,4 @@ class RelativeDelays {
     std::optional<Reference> reference;
 };
 
-// Returns when at least `milliseconds` have passed on the monotonic clock.
-void sleepMillis(unsigned int milliseconds);
-
 }  // namespace quillfen

@@ -602,6 +602,10 @@ int SpectroWrapper::getCalibration(int index, int* errorCode, std::array<double,
     return order;
 }
 
+void SpectroWrapper::setBurstStartedListener(void (*listener)()) {
+    spectro::setBurstStartedListener(listener);
+}
+
 int SpectroWrapper::collectSpectra(int index, int* errorCode, std::int32_t count,
                                    std::span<double> spectra, std::int32_t* pixelsPerSpectrum,
                                    std::span<double> intervals,

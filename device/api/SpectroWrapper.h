@@ -90,6 +90,9 @@ class SpectroWrapper {
                        std::int32_t* pixelsPerSpectrum, std::span<double> intervals,
                        std::optional<std::int64_t>* firstTimestamp,
                        std::atomic<std::uint8_t>* startedFlag);
+    // Called by every burst, on its own thread, right after its startedFlag became 1; null for
+    // none. Quick and never throwing, like a wake-up of a waiting thread.
+    static void setBurstStartedListener(void (*listener)());
 
     SpectroWrapper(const SpectroWrapper&) = delete;
     SpectroWrapper& operator=(const SpectroWrapper&) = delete;

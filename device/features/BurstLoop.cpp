@@ -78,7 +78,11 @@ void storeIntervals(const std::vector<std::int64_t>& timestamps, std::size_t tak
             k < taken ? static_cast<double>(timestamps[k + 1] - timestamps[k]) / 1000000000.0 : 0.0;
 }
 
+std::atomic<void (*)()> startedListener{nullptr};
+
 }  // namespace
+
+void setBurstStartedListener(void (*listener)()) { startedListener.store(listener); }
 
 std::int32_t runBurst(FrameSource& source, const Bus& bus, const BurstOutputs& outputs) {
     if (outputs.spectra.empty() || outputs.intervals.empty()) return 0;
@@ -102,7 +106,10 @@ std::int32_t runBurst(FrameSource& source, const Bus& bus, const BurstOutputs& o
             store.timestamps[taken] = steadyNanoseconds();
             source.request(bus);
             source.readInto(bus, std::span<std::uint8_t>(frame, format.frameBytes));
-            if (taken == 0 && outputs.startedFlag != nullptr) outputs.startedFlag->exchange(1);
+            if (taken == 0 && outputs.startedFlag != nullptr) {
+                outputs.startedFlag->exchange(1);
+                if (auto* listener = startedListener.load()) listener();
+            }
         }
         store.timestamps[count] = steadyNanoseconds();
     } catch (...) {

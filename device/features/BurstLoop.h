@@ -56,6 +56,11 @@ class FrameSource {
 // allocate the frame store"; a frame out of sync "<owner>::CollectSpectra - Out of sync".
 std::int32_t runBurst(FrameSource& source, const Bus& bus, const BurstOutputs& outputs);
 
+// Called by every burst of the process, on its own thread, right after its startedFlag became
+// 1 (so that a thread waiting for the flags need not look at them in turns); null for none.
+// The listener must be quick and must not throw.
+void setBurstStartedListener(void (*listener)());
+
 // The frame source of every model without the raw-pipe collection: the spectrometer feature's
 // own request and formatted read through its protocol, decoded by the format's own decoder
 // (gain adjustment, binning and metadata as a single spectrum has them).

@@ -40,11 +40,5 @@ TEST(RelativeDelays, WideIntegrationTimesDoNotWrap) {
     EXPECT_EQ(delays.delayOf(finished(0, 0)), 4294967295LL * 1000);
 }
 
-TEST(SleepMillis, WaitsAtLeastTheTimeAsked) {
-    const auto start = std::chrono::steady_clock::now();
-    sleepMillis(30);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
-}
-
 }  // namespace
 }  // namespace quillfen

@@ -143,7 +143,8 @@ class StagedInstall(unittest.TestCase):
                                   "-s", "1", "-a"], cwd=home, env=environment)
             self.assertEqual(shot.returncode, 0, shot.stdout + shot.stderr)
             status = [json.loads(line) for line in shot.stderr.splitlines()]
-            self.assertEqual([s["device"] for s in status if s["st"] == 7], ["Halpha", "VIS"])
+            # Each unit's file is saved once, in the order their bursts end.
+            self.assertEqual(sorted(s["device"] for s in status if s["st"] == 7), ["Halpha", "VIS"])
             self.assertEqual(status[-1]["msg"], "Finished")
             for name in ("Halpha_1.h5", "VIS_1.h5"):
                 self.assertEqual(os.stat(os.path.join(home, "shots", name)).st_uid, user)

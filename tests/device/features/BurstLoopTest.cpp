@@ -13,6 +13,7 @@
 #include <string>
 #include <typeindex>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "device/common/Exceptions.h"
@@ -277,6 +278,47 @@ TEST(BurstLoop, ASourceWithoutFramesCannotHaveAStore) {
         EXPECT_EQ(outputs.spectra(), std::vector<double>(6, -1.0));
         EXPECT_EQ(outputs.first, 42);
         EXPECT_EQ(outputs.started.load(), 0);
+    }
+}
+
+// What the started listener saw: the source's events and the flag at each call.
+struct ListenerCalls {
+    const RecordingSource* source = nullptr;
+    const std::atomic<std::uint8_t>* flag = nullptr;
+    std::vector<std::pair<std::size_t, int>> calls;  // events so far, flag
+};
+ListenerCalls listenerCalls;
+
+void recordListenerCall() {
+    listenerCalls.calls.emplace_back(listenerCalls.source->events.size(),
+                                     listenerCalls.flag->load());
+}
+
+TEST(BurstLoop, TheStartedListenerIsCalledOnceRightAfterTheFlagAndNotForABurstWithoutAFrame) {
+    struct Case {
+        const char* name;
+        std::optional<std::size_t> failAtRead;
+        std::vector<std::pair<std::size_t, int>> calls;
+    };
+    const Case cases[] = {
+        {"three frames", std::nullopt, {{2, 1}}},  // after request 0 and read 0
+        {"read 1 fails", 1, {{2, 1}}},
+        {"read 0 fails", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSource source;
+        source.failAtRead = c.failAtRead;
+        source.failure = std::make_exception_ptr(ProtocolException("short"));
+        Outputs outputs(9, 3);
+        listenerCalls = {&source, &outputs.started, {}};
+        setBurstStartedListener(recordListenerCall);
+        try {
+            outputs.run(source, 3);
+        } catch (const ProtocolException&) {
+        }
+        setBurstStartedListener(nullptr);
+        EXPECT_EQ(listenerCalls.calls, c.calls);
     }
 }
 
