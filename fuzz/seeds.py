@@ -195,6 +195,117 @@ def fbp_spectra():
     write("fuzz_fbp_spectra", "sts-binned.bin", header(4, 0) + fbp_message(0x00101000, values))
 
 
+# The operations of fuzz_fbp_replies, in the order of its table: the input's first byte picks one.
+FBP_REPLY_OPERATIONS = [
+    "serial-number", "serial-number-length", "hardware-revision", "firmware-revision",
+    "wavelength-coefficients", "nonlinearity-coefficients", "stray-light-coefficients",
+    "irradiance-calibration", "collection-area", "has-collection-area", "bench-id",
+    "bench-serial-number", "slit-width", "fibre-diameter", "grating", "filter", "coating",
+    "binning-factor", "default-binning-factor", "maximum-binning-factor", "boxcar-width",
+    "scans-to-average", "saturation", "buffer-elements", "buffer-capacity",
+    "buffer-maximum-capacity", "temperature-count", "temperature", "all-temperatures",
+    "cooler-temperature", "light-source-enabled", "light-source-intensity",
+    "set-binning-factor", "set-default-binning-factor", "reset-default-binning-factor",
+    "set-boxcar-width", "set-scans-to-average", "set-acquisition-delay", "set-strobe-lamp",
+    "set-irradiance-calibration", "set-collection-area", "set-cooler-enable",
+    "set-cooler-set-point", "set-light-source-enable", "set-light-source-intensity",
+    "clear-buffer", "set-buffer-capacity", "set-strobe-period", "set-strobe-enable",
+    "set-shutter",
+]
+
+# Reply options of fuzz_fbp_replies.
+RAW, IN_PAYLOAD, NACK, ACK, FOREIGN = 0x01, 0x02, 0x04, 0x08, 0x10
+
+
+def f32s(*values):
+    return struct.pack(f"<{len(values)}f", *values)
+
+
+def text(value):
+    return value.encode() + b"\0"
+
+
+def sts_wavelength_coefficients():
+    """The simulator's polynomial of an STS: 1024 pixels from 350 to 800 nm."""
+    n, span = 1023.0, 450.0
+    b = -0.02 * span / (n * n)
+    d = 0.002 * span / (n * n * n)
+    a = (span - b * n * n - d * n * n * n) / n
+    return [350.0, a, b, d]
+
+
+def fbp_replies():
+    """One run per operation with the replies a simulated unit sends: each reply is its options,
+    its data length and its data."""
+    def reply(data=b"", options=0):
+        return bytes([options]) + u16(len(data)) + data
+
+    def run(name, argument, *replies):
+        return bytes([FBP_REPLY_OPERATIONS.index(name), argument]) + b"".join(replies)
+
+    irradiance = f32s(*(0.5 + 0.001 * i for i in range(1024)))
+    temperatures = [31.2, 32.45, 34.7]
+    runs = {
+        "serial-number": run("serial-number", 0, reply(text("STS00417"))),
+        "serial-number-length": run("serial-number-length", 0, reply(bytes([16]))),
+        "hardware-revision": run("hardware-revision", 0, reply(bytes([2]))),
+        "firmware-revision": run("firmware-revision", 0, reply(u16(0x0320))),
+        "wavelength-coefficients": run("wavelength-coefficients", 0,
+                                       *(reply(f32s(c)) for c in sts_wavelength_coefficients())),
+        "nonlinearity-coefficients": run(
+            "nonlinearity-coefficients", 0, reply(bytes([8])),
+            *(reply(f32s(c)) for c in (0.95, 8.5e-06, -2.1e-10, 4.0e-15, 0, 0, 0, 0))),
+        "stray-light-coefficients": run("stray-light-coefficients", 0, reply(bytes([2])),
+                                        reply(f32s(0.25)), reply(f32s(1.5e-3))),
+        "irradiance-calibration": run("irradiance-calibration", 0, reply(irradiance)),
+        "collection-area": run("collection-area", 0, reply(f32s(0.119))),
+        "has-collection-area": run("has-collection-area", 0, reply(f32s(0.119))),
+        "bench-id": run("bench-id", 0, reply(text("OB-STS"))),
+        "bench-serial-number": run("bench-serial-number", 0, reply(text("OBSTS00417"))),
+        "slit-width": run("slit-width", 0, reply(u16(25))),
+        "fibre-diameter": run("fibre-diameter", 0, reply(u16(400))),
+        "grating": run("grating", 0, reply(text("600 lines/mm, 500 nm blaze"))),
+        "filter": run("filter", 0, reply(text("OF1-GG395"))),
+        "coating": run("coating", 0, reply(text("none"))),
+        "binning-factor": run("binning-factor", 0, reply(bytes([0]))),
+        "default-binning-factor": run("default-binning-factor", 0, reply(bytes([0]))),
+        "maximum-binning-factor": run("maximum-binning-factor", 0, reply(bytes([3]))),
+        "boxcar-width": run("boxcar-width", 0, reply(bytes([0]))),
+        "scans-to-average": run("scans-to-average", 0, reply(u16(1))),
+        "saturation": run("saturation", 0, reply(struct.pack("<I", 60000))),
+        "buffer-elements": run("buffer-elements", 0, reply(struct.pack("<I", 12))),
+        "buffer-capacity": run("buffer-capacity", 0, reply(struct.pack("<I", 15000))),
+        "buffer-maximum-capacity": run("buffer-maximum-capacity", 0,
+                                       reply(struct.pack("<I", 15000))),
+        "temperature-count": run("temperature-count", 0, reply(bytes([3]))),
+        "temperature": run("temperature", 2, reply(bytes([3])), reply(f32s(temperatures[2]))),
+        "all-temperatures": run("all-temperatures", 0, reply(bytes([3])),
+                                reply(f32s(*temperatures))),
+        "cooler-temperature": run("cooler-temperature", 0, reply(f32s(-10.0))),
+        "light-source-enabled": run("light-source-enabled", 0, reply(bytes([1]))),
+        "light-source-intensity": run("light-source-intensity", 0, reply(f32s(1.0))),
+    }
+    # A setting is answered by an acknowledgement without data.
+    for name in FBP_REPLY_OPERATIONS[FBP_REPLY_OPERATIONS.index("set-binning-factor"):]:
+        runs[name] = run(name, 0, reply(options=ACK))
+    for name, data in runs.items():
+        write("fuzz_fbp_replies", f"{name}.bin", data)
+
+    # Refusals, other types, short data in the payload, and a whole message served raw.
+    write("fuzz_fbp_replies", "nonlinearity-refused.bin",
+          run("nonlinearity-coefficients", 0, reply(bytes([2])), reply(f32s(0.95)),
+              reply(options=NACK)))
+    write("fuzz_fbp_replies", "serial-number-foreign.bin",
+          run("serial-number", 0, reply(text("STS00417"), FOREIGN)))
+    write("fuzz_fbp_replies", "temperatures-in-payload.bin",
+          run("all-temperatures", 0, reply(bytes([3]), IN_PAYLOAD),
+              reply(f32s(*temperatures), IN_PAYLOAD)))
+    write("fuzz_fbp_replies", "set-shutter-refused.bin",
+          run("set-shutter", 0, reply(options=NACK)))
+    write("fuzz_fbp_replies", "serial-number-raw.bin",
+          run("serial-number", 0, reply(fbp_message(0x00000100, text("STS00417")), RAW)))
+
+
 if __name__ == "__main__":
     for target in ("fuzz_configuration", "fuzz_bench"):
         (CORPUS / target).mkdir(parents=True, exist_ok=True)
@@ -206,3 +317,4 @@ if __name__ == "__main__":
     slot_text()
     fbp_messages()
     fbp_spectra()
+    fbp_replies()
