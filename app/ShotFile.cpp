@@ -2,18 +2,23 @@
 
 #include <H5Cpp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "app/AppStatus.h"
 #include "app/FilePlacement.h"
+#include "app/StoredCounts.h"
 
 namespace quillfen {
 
@@ -85,15 +90,35 @@ std::optional<std::string> bufferFault(const SpectrometerRecord& record) {
     return shortBuffer("time differences", record.timeDifferences, rows, std::to_string(rows));
 }
 
+// The rows converted to counts at a time: a quarter of a MiB, so that the counts never cost
+// the memory of a whole burst.
+constexpr std::size_t COUNTS_PER_BLOCK = 128 * 1024;
+
 H5::DataSet writeSpectra(const H5::H5File& file, const SpectrometerRecord& record) {
-    const hsize_t dims[2] = {static_cast<hsize_t>(record.spectraCount),
-                             static_cast<hsize_t>(record.spectrumLength)};
+    const auto rows = static_cast<hsize_t>(record.spectraCount);
+    const auto pixels = static_cast<hsize_t>(record.spectrumLength);
+    const hsize_t dims[2] = {rows, pixels};
     H5::DataSpace space(2, dims);
     H5::IntType type(H5::PredType::NATIVE_USHORT);
     type.setOrder(H5T_ORDER_LE);
     H5::DataSet spectra = file.createDataSet("Spectra", type, space);
-    // The library converts each double to the 16-bit stored type.
-    spectra.write(record.spectra.data(), H5::PredType::NATIVE_DOUBLE);
+    if (rows == 0 || pixels == 0) return spectra;
+    // Converted here, block by block of whole rows, and written as they are stored, so that
+    // the library converts nothing.
+    const hsize_t rowsPerBlock = std::max<hsize_t>(1, COUNTS_PER_BLOCK / pixels);
+    std::vector<std::uint16_t> counts(std::min(rowsPerBlock, rows) * pixels);
+    for (hsize_t first = 0; first < rows; first += rowsPerBlock) {
+        const hsize_t blockRows = std::min(rowsPerBlock, rows - first);
+        const std::size_t values = blockRows * pixels;
+        toStoredCounts(std::span<const double>(record.spectra.data() + first * pixels, values),
+                       std::span<std::uint16_t>(counts.data(), values));
+        const hsize_t start[2] = {first, 0};
+        const hsize_t extent[2] = {blockRows, pixels};
+        H5::DataSpace inFile = spectra.getSpace();
+        inFile.selectHyperslab(H5S_SELECT_SET, extent, start);
+        const H5::DataSpace inMemory(2, extent);
+        spectra.write(counts.data(), H5::PredType::NATIVE_UINT16, inMemory, inFile);
+    }
     return spectra;
 }
 
@@ -138,9 +163,26 @@ void writeAttributes(const H5::DataSet& spectra, const SpectrometerRecord& recor
 // touches the disk, so a full disk is a failed write of our own, with the system's reason, and
 // never a half-closed handle of the library (whose destructors then complain, and whose exit
 // handler loops over it).
-std::vector<std::uint8_t> shotFileImage(const SpectrometerRecord& record, const std::string& name) {
+// The bytes of a file, left uninitialised until the library copies the file into them.
+struct FileImage {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    std::string_view view() const {
+        return {reinterpret_cast<const char*>(bytes.get()), size};
+    }
+};
+
+// Room for the datasets and the library's own few kilobytes at once, so that the image in
+// memory is never copied to grow.
+std::size_t expectedFileSize(const SpectrometerRecord& record) {
+    const auto rows = static_cast<std::size_t>(std::max(record.spectraCount, 0));
+    const auto pixels = static_cast<std::size_t>(std::max(record.spectrumLength, 0));
+    return rows * pixels * sizeof(std::uint16_t) + (rows + pixels) * sizeof(double) + (64 << 10);
+}
+
+FileImage shotFileImage(const SpectrometerRecord& record, const std::string& name) {
     H5::FileAccPropList access;
-    access.setCore(1 << 20, false);  // grows by 1 MiB, no file behind it
+    access.setCore(expectedFileSize(record), false);  // no file behind it
     H5::H5File file(name, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT, access);
     H5::DataSet spectra = writeSpectra(file, record);
     writeVector(file, "Wavelengths", record.wavelengths, record.spectrumLength);
@@ -149,8 +191,9 @@ std::vector<std::uint8_t> shotFileImage(const SpectrometerRecord& record, const 
     file.flush(H5F_SCOPE_LOCAL);
     const ssize_t size = H5Fget_file_image(file.getId(), nullptr, 0);
     if (size < 0) throw H5::FileIException("H5Fget_file_image", "the file image has no size");
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
-    if (H5Fget_file_image(file.getId(), image.data(), image.size()) != size)
+    FileImage image{std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size)),
+                    static_cast<std::size_t>(size)};
+    if (H5Fget_file_image(file.getId(), image.bytes.get(), image.size) != size)
         throw H5::FileIException("H5Fget_file_image", "the file image could not be copied");
     spectra.close();
     file.close();
@@ -159,11 +202,11 @@ std::vector<std::uint8_t> shotFileImage(const SpectrometerRecord& record, const 
 
 // Puts the file at `path` through a temporary file, never over an existing one. Returns the
 // reason of a failure, or nothing; `backup` receives the name an existing file was given.
-std::optional<std::string> placeShotFile(const std::vector<std::uint8_t>& image,
+std::optional<std::string> placeShotFile(const FileImage& image,
                                          const std::string& path,
                                          std::optional<std::string>& backup) {
     try {
-        const std::string_view bytes(reinterpret_cast<const char*>(image.data()), image.size());
+        const std::string_view bytes = image.view();
         backup = placeFile(path, Existing::KeepBackup,
                            [&](const std::string& temporary) { writeWholeFile(temporary, bytes); });
         return std::nullopt;
@@ -228,7 +271,7 @@ bool saveShotFile(const SpectrometerRecord& record) {
         reportNotSaved(record, "", *fault, Rescue{});
         return false;
     }
-    std::vector<std::uint8_t> image;
+    FileImage image;
     firstHdf5Reason.reset();
     try {
         image = shotFileImage(record, record.dataFilePath);

@@ -46,5 +46,7 @@ inline std::string burstPathName(const BenchModel& model) {
 // comparing them with their baselines. A failed check throws std::runtime_error.
 void registerBurstBenchmarks(BenchRig& rig, std::vector<Comparison>& comparisons);
 void registerDecodeBenchmarks(BenchRig& rig, std::vector<Comparison>& comparisons);
+// Saving a shot file, against a cast of its values to 16 bits and one write().
+void registerSaveBenchmarks(std::vector<Comparison>& comparisons);
 
 }  // namespace spectro::bench

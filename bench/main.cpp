@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
             rigs.push_back(std::make_unique<BenchRig>(model));
         for (auto& rig : rigs) registerBurstBenchmarks(*rig, comparisons);
         for (auto& rig : rigs) registerDecodeBenchmarks(*rig, comparisons);
+        registerSaveBenchmarks(comparisons);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quillfen-bench: %s\n", e.what());
         return 1;
