@@ -1,9 +1,5 @@
 #include "app/Acquisition.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -13,6 +9,7 @@
 
 #include "app/Abort.h"
 #include "app/AppStatus.h"
+#include "app/RealtimePriority.h"
 #include "app/ShotFile.h"
 #include "app/Wakeup.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
@@ -35,17 +32,9 @@ constexpr unsigned int POLL_PERIOD_MS = 500;
 constexpr unsigned int STOPPED_POLL_PERIOD_MS = 20;
 constexpr double UNKNOWN_TEMPERATURE = -273.15;
 
-// One step above normal; without the privilege the thread stays where it is.
-void raiseThreadPriority() {
-    const auto thread = static_cast<id_t>(syscall(SYS_gettid));
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, thread);
-    if (errno == 0) setpriority(PRIO_PROCESS, thread, nice - 1);
-}
-
 void acquisitionThread(SpectrometerRecord& record, SpectroWrapper& facade,
                        std::atomic<std::uint8_t>& state) {
-    raiseThreadPriority();
+    raiseAcquisitionThreadPriority();
     int code = 0;
     std::int32_t pixelsPerSpectrum = 0;
     facade.collectSpectra(record.slot, &code, record.spectraCount, record.spectra,
@@ -113,6 +102,14 @@ std::int64_t RelativeDelays::delayOf(const SpectrometerRecord& record) {
 
 bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& records) {
     std::cout << "Collecting spectra" << std::endl;
+    // The buffers are allocated and zero-filled: locked now, they stay resident for the burst.
+    const auto eachBuffer = [&](auto&& action) {
+        for (const auto& record : records) {
+            action(record.spectra.data(), record.spectra.size() * sizeof(double));
+            action(record.timeDifferences.data(), record.timeDifferences.size() * sizeof(double));
+        }
+    };
+    eachBuffer(lockInMemory);
     // "Running" is told as soon as a burst has its first spectrum.
     SpectroWrapper::setBurstStartedListener(wakeMainThread);
     std::vector<std::atomic<std::uint8_t>> states(records.size());
@@ -188,6 +185,7 @@ bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
     }
     for (auto& thread : threads)
         if (thread.joinable()) thread.join();
+    eachBuffer(unlockFromMemory);
 
     for (const auto& record : records) printStatistics(record);
     return allSaved;

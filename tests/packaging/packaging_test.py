@@ -42,6 +42,7 @@ FILES = [
     f"{UDEV_RULES_DIR}/60-quillfen.rules",
     f"{UDEV_RULES_DIR}/61-quillfen-uaccess.rules",
     "share/quillfen/udev/61-quillfen-group.rules",
+    "share/quillfen/limits.d/quillfen-realtime.conf",
     "share/quillfen/examples/demo.json",
     "share/quillfen/examples/bench-demo.json",
     "share/man/man1/quillfen.1",
