@@ -3,6 +3,7 @@
 #include <H5Cpp.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -90,36 +91,29 @@ std::optional<std::string> bufferFault(const SpectrometerRecord& record) {
     return shortBuffer("time differences", record.timeDifferences, rows, std::to_string(rows));
 }
 
-// The rows converted to counts at a time: a quarter of a MiB, so that the counts never cost
-// the memory of a whole burst.
-constexpr std::size_t COUNTS_PER_BLOCK = 128 * 1024;
-
-H5::DataSet writeSpectra(const H5::H5File& file, const SpectrometerRecord& record) {
-    const auto rows = static_cast<hsize_t>(record.spectraCount);
-    const auto pixels = static_cast<hsize_t>(record.spectrumLength);
-    const hsize_t dims[2] = {rows, pixels};
+// The "Spectra" dataset, its place in the file allocated now and never filled by the library:
+// the counts are converted straight into the file's image once it is complete (see
+// shotFileImage), so that the library neither converts nor copies them.
+H5::DataSet createSpectra(const H5::H5File& file, const SpectrometerRecord& record) {
+    const hsize_t dims[2] = {static_cast<hsize_t>(record.spectraCount),
+                             static_cast<hsize_t>(record.spectrumLength)};
     H5::DataSpace space(2, dims);
     H5::IntType type(H5::PredType::NATIVE_USHORT);
     type.setOrder(H5T_ORDER_LE);
-    H5::DataSet spectra = file.createDataSet("Spectra", type, space);
-    if (rows == 0 || pixels == 0) return spectra;
-    // Converted here, block by block of whole rows, and written as they are stored, so that
-    // the library converts nothing.
-    const hsize_t rowsPerBlock = std::max<hsize_t>(1, COUNTS_PER_BLOCK / pixels);
-    std::vector<std::uint16_t> counts(std::min(rowsPerBlock, rows) * pixels);
-    for (hsize_t first = 0; first < rows; first += rowsPerBlock) {
-        const hsize_t blockRows = std::min(rowsPerBlock, rows - first);
-        const std::size_t values = blockRows * pixels;
-        toStoredCounts(std::span<const double>(record.spectra.data() + first * pixels, values),
-                       std::span<std::uint16_t>(counts.data(), values));
-        const hsize_t start[2] = {first, 0};
-        const hsize_t extent[2] = {blockRows, pixels};
-        H5::DataSpace inFile = spectra.getSpace();
-        inFile.selectHyperslab(H5S_SELECT_SET, extent, start);
-        const H5::DataSpace inMemory(2, extent);
-        spectra.write(counts.data(), H5::PredType::NATIVE_UINT16, inMemory, inFile);
-    }
-    return spectra;
+    H5::DSetCreatPropList layout;
+    layout.setLayout(H5D_CONTIGUOUS);
+    if (H5Pset_alloc_time(layout.getId(), H5D_ALLOC_TIME_EARLY) < 0 ||
+        H5Pset_fill_time(layout.getId(), H5D_FILL_TIME_NEVER) < 0)
+        throw H5::PropListIException("H5Pset_alloc_time", "the spectra cannot be laid out");
+    return file.createDataSet("Spectra", type, space, layout);
+}
+
+// The counts of every spectrum in the image at the dataset's place. The buffer holds at least
+// as many values (bufferFault).
+void fillSpectra(std::span<std::uint8_t> place, const SpectrometerRecord& record) {
+    storeLittleEndianCounts(
+        std::span<const double>(record.spectra.data(), place.size() / sizeof(std::uint16_t)),
+        place.data());
 }
 
 void writeVector(const H5::H5File& file, const char* name, const std::vector<double>& values,
@@ -184,7 +178,7 @@ FileImage shotFileImage(const SpectrometerRecord& record, const std::string& nam
     H5::FileAccPropList access;
     access.setCore(expectedFileSize(record), false);  // no file behind it
     H5::H5File file(name, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT, access);
-    H5::DataSet spectra = writeSpectra(file, record);
+    H5::DataSet spectra = createSpectra(file, record);
     writeVector(file, "Wavelengths", record.wavelengths, record.spectrumLength);
     writeVector(file, "TimeDifferences", record.timeDifferences, record.spectraCount);
     writeAttributes(spectra, record);
@@ -195,6 +189,15 @@ FileImage shotFileImage(const SpectrometerRecord& record, const std::string& nam
                     static_cast<std::size_t>(size)};
     if (H5Fget_file_image(file.getId(), image.bytes.get(), image.size) != size)
         throw H5::FileIException("H5Fget_file_image", "the file image could not be copied");
+    const std::size_t spectraBytes = static_cast<std::size_t>(record.spectraCount) *
+                                     static_cast<std::size_t>(record.spectrumLength) *
+                                     sizeof(std::uint16_t);
+    if (spectraBytes > 0) {
+        const haddr_t offset = H5Dget_offset(spectra.getId());
+        if (offset == HADDR_UNDEF || offset > image.size || image.size - offset < spectraBytes)
+            throw H5::DataSetIException("H5Dget_offset", "the spectra have no place in the file");
+        fillSpectra(std::span<std::uint8_t>(image.bytes.get() + offset, spectraBytes), record);
+    }
     spectra.close();
     file.close();
     return image;

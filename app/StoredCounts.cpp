@@ -1,5 +1,10 @@
 #include "app/StoredCounts.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -40,6 +45,31 @@ void toStoredCounts(std::span<const double> values, std::span<std::uint16_t> cou
     }
 #endif
     for (; i < size; ++i) out[i] = storedCount(in[i]);
+}
+
+void storeLittleEndianCounts(std::span<const double> values, std::uint8_t* bytes) {
+    const auto toLittleEndian = [](std::span<std::uint16_t> counts) {
+        if constexpr (std::endian::native == std::endian::big)
+            for (std::uint16_t& count : counts)
+                count = static_cast<std::uint16_t>((count >> 8) | (count << 8));
+    };
+    if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::uint16_t) == 0) {
+        const std::span<std::uint16_t> counts(reinterpret_cast<std::uint16_t*>(bytes),
+                                              values.size());
+        toStoredCounts(values, counts);
+        toLittleEndian(counts);
+        return;
+    }
+    // Not on a 16-bit boundary: through a small aligned block.
+    std::array<std::uint16_t, 4096> block;
+    for (std::size_t first = 0; first < values.size(); first += block.size()) {
+        const std::size_t count = std::min(block.size(), values.size() - first);
+        const std::span<std::uint16_t> counts(block.data(), count);
+        toStoredCounts(values.subspan(first, count), counts);
+        toLittleEndian(counts);
+        std::memcpy(bytes + first * sizeof(std::uint16_t), block.data(),
+                    count * sizeof(std::uint16_t));
+    }
 }
 
 }  // namespace quillfen

@@ -14,4 +14,8 @@ std::uint16_t storedCount(double value);
 // The same over a row of values; `counts` is at least as long as `values`.
 void toStoredCounts(std::span<const double> values, std::span<std::uint16_t> counts);
 
+// The counts of `values` as the file stores them, little-endian, at `bytes` (two bytes per
+// value, at any address: a file places its data at any byte).
+void storeLittleEndianCounts(std::span<const double> values, std::uint8_t* bytes);
+
 }  // namespace quillfen

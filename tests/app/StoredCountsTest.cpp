@@ -85,5 +85,23 @@ TEST(StoredCounts, ARowOfEveryFractionAgreesWithTheFileLibrary) {
     EXPECT_EQ(row, convertedByTheLibrary(values));
 }
 
+TEST(StoredCounts, LittleEndianCountsGoToAnyByteAddress) {
+    // More values than the unaligned path's block, so that it takes several.
+    std::vector<double> values;
+    for (int i = 0; i < 5000; ++i) values.push_back(i * 13.5 - 100.0);
+    for (const std::size_t offset : {0u, 1u}) {
+        SCOPED_TRACE(offset);
+        std::vector<std::uint8_t> bytes(offset + values.size() * 2 + 1, 0xEE);
+        storeLittleEndianCounts(values, bytes.data() + offset);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const std::uint16_t count = storedCount(values[i]);
+            ASSERT_EQ(bytes[offset + 2 * i], count & 0xFF) << i;
+            ASSERT_EQ(bytes[offset + 2 * i + 1], count >> 8) << i;
+        }
+        EXPECT_EQ(bytes.back(), 0xEE);  // nothing written past the counts
+        if (offset == 1) EXPECT_EQ(bytes.front(), 0xEE);
+    }
+}
+
 }  // namespace
 }  // namespace quillfen
