@@ -19,8 +19,9 @@ class SimUnitOnBus final : public EmulatedUnit {
     std::string name() const override { return name_; }
 
     bool present() const override { return unit_->present(); }
-    // The emulated bus cannot refuse the opening of its device node to root; a unit the bench
-    // refuses access to refuses the claim of its interface instead, as one held elsewhere does.
+    // A unit the bench refuses access to has a device node for root only; root may open any
+    // node, so the unit refuses root the claim of its interface, as one held elsewhere does.
+    bool accessRefused() const override { return unit_->accessRefused(); }
     bool open(unsigned /*interface*/) override { return !unit_->accessRefused() && unit_->open(); }
     void close(unsigned /*interface*/) override { unit_->close(); }
     int write(std::uint8_t endpoint, const std::uint8_t* data, int length) override {

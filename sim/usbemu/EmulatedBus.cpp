@@ -1,8 +1,10 @@
 #include "sim/usbemu/EmulatedBus.h"
 
+#include <sys/stat.h>
 #include <umockdev.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "sim/usbemu/UsbfsRequests.h"
 
@@ -22,7 +24,17 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer unit)
 
 }  // namespace
 
-EmulatedBus::EmulatedBus() : testbed_(umockdev_testbed_new()) {}
+// Programs of any user may use the bus's tree, as any user may list the units of a real bus;
+// each device node then says who may open it. The preload library of a program makes files
+// of its own at the top of the tree, which is therefore open to all, like /tmp.
+EmulatedBus::EmulatedBus() : testbed_(umockdev_testbed_new()) {
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    root_ = root;
+    g_free(root);
+    chmod(root_.c_str(), 01777);
+    // The socket that answers requests on other files of the tree.
+    chmod((root_ + "/ioctl/_default").c_str(), 0666);
+}
 
 // The testbed goes first, so that no request reaches a unit while the units go.
 EmulatedBus::~EmulatedBus() {
@@ -46,6 +58,11 @@ void EmulatedBus::add(const UnitPlace& place, std::shared_ptr<EmulatedUnit> unit
     units_.push_back(std::move(entry));
     if (!umockdev_testbed_attach_ioctl(testbed_, deviceNode(place).c_str(), handler, &error))
         fail("cannot answer an emulated unit", error);
+    // The node says who may open it. The socket behind it, which carries the node's requests
+    // to this process, is open to all: a program that cannot connect to it is ended by the
+    // preload library, where a node it may not open gives it EACCES, as a real node does.
+    chmod((root_ + deviceNode(place)).c_str(), units_.back().unit->accessRefused() ? 0600 : 0666);
+    chmod((root_ + "/ioctl" + deviceNode(place)).c_str(), 0666);
 }
 
 // The removal event lets a running libusb's hot-plug monitor notice at once.

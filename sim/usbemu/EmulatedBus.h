@@ -40,6 +40,7 @@ class EmulatedBus {
     };
 
     UMockdevTestbed* testbed_;
+    std::string root_;  // the bus's tree, where /dev and /sys of its programs are
     std::vector<UMockdevIoctlBase*> handlers_;
     std::vector<Entry> units_;
 };

@@ -23,6 +23,10 @@ class EmulatedUnit {
     virtual bool open(unsigned interface) = 0;
     // The session ends: the interface is released, or the file that claimed it is closed.
     virtual void close(unsigned interface) = 0;
+    // The unit's device node may be opened by root only, as on a computer without the udev
+    // rules that give units to their users: a program running as another user is refused.
+    virtual bool accessRefused() const { return false; }
+
     // How the unit is named in messages to the user ("the HR2000+ on bus 001, address 002").
     virtual std::string name() const { return "a unit"; }
 

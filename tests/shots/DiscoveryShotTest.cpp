@@ -258,9 +258,11 @@ INSTANTIATE_TEST_SUITE_P(Backends, SerialNumberNotText, ::testing::Bool(), [](co
     return info.param ? std::string("ThroughLibusb") : std::string("OnSimulator");
 });
 
-// The emulated bus cannot refuse root the device node: its unit refuses the claim instead.
+// The emulated bus cannot refuse root the device node: its unit refuses root the claim
+// instead. A program run as another user is refused the node itself.
 struct UnopenedBackend {
     bool throughLibusb;
+    bool asNobody;
     std::string where;
     std::string error;
     friend void PrintTo(const UnopenedBackend& param, std::ostream* out) { *out << param.error; }
@@ -278,7 +280,11 @@ TEST_P(UnitThatCannotBeOpened, IsToldAndSkipped) {
     folder.writeConfiguration(R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha"},
                                   {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS"}])");
 
-    const Shot shot = runOn(folder, {"-a", "-i", "config.json"}, backend.throughLibusb);
+    if (backend.asNobody && !canRunAsNobody())
+        GTEST_SKIP() << "only root can run the program as the user nobody";
+    const std::vector<std::string> arguments{"-a", "-i", "config.json"};
+    const Shot shot = backend.asNobody ? runShotOnUsbAsNobody(folder, arguments)
+                                       : runOn(folder, arguments, backend.throughLibusb);
 
     EXPECT_EQ(shot.exitCode, 0);
     EXPECT_TRUE(containsInOrder(
@@ -297,9 +303,12 @@ TEST_P(UnitThatCannotBeOpened, IsToldAndSkipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, UnitThatCannotBeOpened,
-    ::testing::Values(UnopenedBackend{false, "bus 001, address 002", "LIBUSB_ERROR_ACCESS"},
-                      UnopenedBackend{true, "bus 001, address 003", "LIBUSB_ERROR_BUSY"}),
+    ::testing::Values(
+        UnopenedBackend{false, false, "bus 001, address 002", "LIBUSB_ERROR_ACCESS"},
+        UnopenedBackend{true, false, "bus 001, address 003", "LIBUSB_ERROR_BUSY"},
+        UnopenedBackend{true, true, "bus 001, address 003", "LIBUSB_ERROR_ACCESS"}),
     [](const auto& info) {
+        if (info.param.asNobody) return std::string("ThroughLibusbAsAnotherUser");
         return info.param.throughLibusb ? std::string("ThroughLibusb") : std::string("OnSimulator");
     });
 

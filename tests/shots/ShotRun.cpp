@@ -1,5 +1,7 @@
 #include "ShotRun.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,7 +94,20 @@ Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& argu
                                        interruptions),
                    arguments);
 }
+
+Shot runShotOnUsbAsNobody(const ShotFolder& folder, const std::vector<std::string>& arguments) {
+    std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
+    std::vector<std::string> command{folder.file("bench.json"), "--", "setpriv",
+                                     "--reuid=65534", "--regid=65534", "--clear-groups", "--",
+                                     QUILLFEN_EXECUTABLE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return collect(testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path(),
+                                       {{"QUILLFEN_SIM_BENCH", ""}}, "", SHOT_TIME_LIMIT, {}),
+                   arguments);
+}
 #endif
+
+bool canRunAsNobody() { return geteuid() == 0; }
 
 Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments,
            bool throughLibusb, const std::vector<testing::Interruption>& interruptions) {

@@ -55,7 +55,14 @@ Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments
 // quillfen-usbemu passes a signal sent to it on to the program.
 Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments,
                   const std::vector<testing::Interruption>& interruptions = {});
+
+// The same with the program run as the user "nobody" (through setpriv), as on a lab computer
+// whose account has no rights on the units; the folder is opened to that user. Needs root:
+// see canRunAsNobody.
+Shot runShotOnUsbAsNobody(const ShotFolder& folder, const std::vector<std::string>& arguments);
 #endif
+// True where this process may start a program as another user (it runs as root).
+bool canRunAsNobody();
 
 // quillfen-sim, or the production quillfen through libusb on the emulated bus (a test failure
 // where the emulated bus was not built).
