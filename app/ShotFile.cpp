@@ -166,17 +166,18 @@ struct FileImage {
     }
 };
 
-// Room for the datasets and the library's own few kilobytes at once, so that the image in
-// memory is never copied to grow.
-std::size_t expectedFileSize(const SpectrometerRecord& record) {
+// Room at once for everything the library writes into the image, so that it is never copied
+// to grow: the intervals, the wavelengths and the library's own few kilobytes. The spectra's
+// place is allocated but never written by the library, so it takes no memory there.
+std::size_t writtenByTheLibrary(const SpectrometerRecord& record) {
     const auto rows = static_cast<std::size_t>(std::max(record.spectraCount, 0));
     const auto pixels = static_cast<std::size_t>(std::max(record.spectrumLength, 0));
-    return rows * pixels * sizeof(std::uint16_t) + (rows + pixels) * sizeof(double) + (64 << 10);
+    return (rows + pixels) * sizeof(double) + (64 << 10);
 }
 
 FileImage shotFileImage(const SpectrometerRecord& record, const std::string& name) {
     H5::FileAccPropList access;
-    access.setCore(expectedFileSize(record), false);  // no file behind it
+    access.setCore(writtenByTheLibrary(record), false);  // no file behind it
     H5::H5File file(name, H5F_ACC_TRUNC, H5::FileCreatPropList::DEFAULT, access);
     H5::DataSet spectra = createSpectra(file, record);
     writeVector(file, "Wavelengths", record.wavelengths, record.spectrumLength);

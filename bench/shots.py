@@ -176,8 +176,8 @@ def peak_memory(folder):
             buffers += 8 * (rows_ * pixels + rows_ + 2 * pixels)
     peak = usage.ru_maxrss * 1024
     allowed = 1.06 * buffers + 16 * 2**20
-    row("peak memory, 8 x 1000 spectra", f"{peak / 2**20:.0f} MiB",
-        "1.06 x the buffers + 16 MiB", f"{allowed / 2**20:.0f} MiB", f"{peak / allowed:.2f}",
+    row("peak memory, 8 x 1000 spectra", f"{peak / 2**20:.1f} MiB",
+        "1.06 x the buffers + 16 MiB", f"{allowed / 2**20:.1f} MiB", f"{peak / allowed:.3f}",
         ("<= 1.00", peak <= allowed))
 
 

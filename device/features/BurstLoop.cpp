@@ -25,22 +25,42 @@ std::string failureOf(const FrameSource& source, const char* what) {
     return source.owner() + "::CollectSpectra - " + what;
 }
 
-// Raw frames and timestamps of one burst, both allocated before the first request.
+// Raw frames and timestamps of one burst, both in place before the first request. The frames
+// are kept at the end of the spectra buffer itself where every row fits and no frame is longer
+// than its decoded row: a burst then needs no store beside the buffer the caller holds (whose
+// pages the caller has zero-filled, so they are mapped). Decoding from the first row on never
+// overwrites a frame not yet decoded (row k ends before frame k + 1 starts when frames are no
+// longer than rows); a row that overlaps its own frame is decoded through `row`.
 struct BurstStore {
-    std::vector<std::uint8_t> frames;  // zeroed now, so that its pages are mapped before the burst
+    std::span<std::uint8_t> frames;
+    std::vector<std::uint8_t> ownFrames;   // where the spectra buffer cannot hold them
+    std::vector<double> row;               // one row, for a frame kept inside its own row
     std::vector<std::int64_t> timestamps;  // taken before each request, and once at the end
 };
 
-BurstStore allocateStore(const FrameSource& source, const FrameFormat& format, std::int32_t count) {
+BurstStore allocateStore(const FrameSource& source, const FrameFormat& format, std::int32_t count,
+                         std::span<double> spectra) {
     // The result counts every value of the burst in 32 bits; a larger burst is refused like a
     // store the system cannot provide, and so is a source without frames.
     if (format.frameBytes == 0 || format.valuesPerFrame <= 0 ||
         count > INT32_MAX / format.valuesPerFrame)
         throw FeatureException(failureOf(source, "Cannot allocate the frame store"));
     const auto frames = static_cast<std::size_t>(count);
+    const auto values = static_cast<std::size_t>(format.valuesPerFrame);
     try {
-        return {std::vector<std::uint8_t>(frames * format.frameBytes),
-                std::vector<std::int64_t>(frames + 1, 0)};
+        BurstStore store;
+        store.timestamps.assign(frames + 1, 0);
+        const std::size_t rowBytes = values * sizeof(double);
+        if (spectra.size() / values >= frames && format.frameBytes <= rowBytes) {
+            auto* buffer = reinterpret_cast<std::uint8_t*>(spectra.data());
+            const std::size_t used = frames * rowBytes;
+            store.frames = {buffer + used - frames * format.frameBytes, frames * format.frameBytes};
+            store.row.assign(values, 0.0);
+        } else {
+            store.ownFrames.assign(frames * format.frameBytes, 0);  // zeroed: mapped now
+            store.frames = store.ownFrames;
+        }
+        return store;
     } catch (const std::bad_alloc&) {
         throw FeatureException(failureOf(source, "Cannot allocate the frame store"));
     } catch (const std::length_error&) {
@@ -50,19 +70,27 @@ BurstStore allocateStore(const FrameSource& source, const FrameFormat& format, s
 
 // Decodes the frames taken into their rows and sets the rows of the frames not taken to 0;
 // values past the end of `spectra` are skipped. False when a decoded frame is out of sync.
-bool decodeFrames(const FrameSource& source, const FrameFormat& format,
-                  const std::vector<std::uint8_t>& frames, std::size_t taken, std::size_t count,
-                  std::span<double> spectra) {
+bool decodeFrames(const FrameSource& source, const FrameFormat& format, BurstStore& store,
+                  std::size_t taken, std::size_t count, std::span<double> spectra) {
     const auto values = static_cast<std::size_t>(format.valuesPerFrame);
+    const auto* buffer = reinterpret_cast<const std::uint8_t*>(spectra.data());
     bool inSync = true;
     for (std::size_t i = 0; i < taken; ++i) {
-        const std::span<const std::uint8_t> frame(frames.data() + i * format.frameBytes,
+        const std::span<const std::uint8_t> frame(store.frames.data() + i * format.frameBytes,
                                                   format.frameBytes);
         const std::size_t row = i * values;
         const std::size_t stored =
             row >= spectra.size() ? 0 : std::min(values, spectra.size() - row);
-        if (!source.decode(frame, spectra.subspan(std::min(row, spectra.size()), stored)))
-            inSync = false;
+        const std::span<double> target = spectra.subspan(std::min(row, spectra.size()), stored);
+        const bool overlapsItsFrame =
+            !store.row.empty() &&
+            buffer + (row + stored) * sizeof(double) > frame.data();
+        if (!overlapsItsFrame) {
+            if (!source.decode(frame, target)) inSync = false;
+            continue;
+        }
+        if (!source.decode(frame, std::span<double>(store.row).first(stored))) inSync = false;
+        std::copy_n(store.row.begin(), stored, target.begin());
     }
     const std::size_t end = std::min(count * values, spectra.size());
     for (std::size_t k = std::min(taken * values, end); k < end; ++k) spectra[k] = 0.0;
@@ -93,7 +121,7 @@ std::int32_t runBurst(FrameSource& source, const Bus& bus, const BurstOutputs& o
         return 0;
     }
     const std::int32_t count = outputs.count;
-    BurstStore store = allocateStore(source, format, count);
+    BurstStore store = allocateStore(source, format, count, outputs.spectra);
     if (outputs.pixelsPerSpectrum != nullptr) *outputs.pixelsPerSpectrum = format.valuesPerFrame;
 
     // Between two requests only the timestamp, the request, the frame read and the started
@@ -127,7 +155,7 @@ std::int32_t runBurst(FrameSource& source, const Bus& bus, const BurstOutputs& o
             outputs.firstTimestamp->reset();
     }
     const bool inSync =
-        decodeFrames(source, format, store.frames, framesTaken, framesAsked, outputs.spectra);
+        decodeFrames(source, format, store, framesTaken, framesAsked, outputs.spectra);
     if (failure) std::rethrow_exception(failure);
     if (!inSync) throw FeatureException(failureOf(source, "Out of sync"));
     return count * format.valuesPerFrame;

@@ -173,6 +173,25 @@ TEST(BurstLoop, DecodesTheRowsOnlyAfterTheLastFrameAndNeverPastTheSpectra) {
     }
 }
 
+TEST(BurstLoop, FramesKeptInTheSpectraBufferAreAllDecodedWhateverTheirLength) {
+    // The frames wait at the end of the caller's buffer when every row fits there and no frame
+    // is longer than its row (3 doubles, 24 bytes); a frame as long as its row lies exactly in
+    // it. Longer frames, or a buffer cut short, take a store of their own.
+    for (const std::size_t frameBytes : {4u, 12u, 23u, 24u, 25u, 64u}) {
+        for (const std::size_t spectraSize : {12u, 11u}) {
+            SCOPED_TRACE(std::to_string(frameBytes) + " bytes a frame, " +
+                         std::to_string(spectraSize) + " values");
+            RecordingSource source;
+            source.frameFormat = FrameFormat{frameBytes, 3};
+            Outputs outputs(spectraSize, 4, 2);
+            EXPECT_EQ(outputs.run(source, 4), 12);
+            const std::vector<double> all{1, 2, 3, 101, 102, 103, 201, 202, 203, 301, 302, 303};
+            EXPECT_EQ(outputs.spectra(), std::vector<double>(all.begin(), all.begin() + spectraSize));
+            EXPECT_EQ(outputs.guard(), std::vector<double>(2, -1.0));
+        }
+    }
+}
+
 TEST(BurstLoop, AFailurePartWayKeepsTheFramesTakenAndIsRethrownAsItWas) {
     struct Case {
         const char* name;
