@@ -52,8 +52,11 @@ class FrameSource {
 // or below: no I/O, only pixelsPerSpectrum is stored. A burst that fails part-way keeps the
 // frames it took (rows and intervals no frame filled become 0, firstTimestamp is none when no
 // frame arrived) and then throws; a frame out of sync fails the burst after all are decoded.
-// A store the system cannot provide is FeatureException "<owner>::CollectSpectra - Cannot
-// allocate the frame store"; a frame out of sync "<owner>::CollectSpectra - Out of sync".
+// The raw frames wait at the end of `spectra` itself where every row fits there and no frame
+// is longer than its decoded row (the caller's buffer is then the whole store); otherwise in a
+// store of their own. A store the system cannot provide is FeatureException
+// "<owner>::CollectSpectra - Cannot allocate the frame store"; a frame out of sync
+// "<owner>::CollectSpectra - Out of sync".
 std::int32_t runBurst(FrameSource& source, const Bus& bus, const BurstOutputs& outputs);
 
 // Called by every burst of the process, on its own thread, right after its startedFlag became
