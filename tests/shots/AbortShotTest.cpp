@@ -103,10 +103,7 @@ TEST_P(AbortedShot, BeforeArmingEndsWithoutAnyFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, AbortedShot, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return info.param ? std::string("ThroughLibusb")
-                                               : std::string("OnSimulator");
-                         });
+                         [](const auto& info) { return backendName(info.param); });
 
 }  // namespace
 }  // namespace quillfen::shots

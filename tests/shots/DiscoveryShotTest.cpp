@@ -254,9 +254,8 @@ TEST_P(SerialNumberNotText, KeepsItsBytesInTheFileAndStaysValidJsonInTheStatusLi
     EXPECT_EQ(corrected[1]["SerialNumber"], framedText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SerialNumberNotText, ::testing::Bool(), [](const auto& info) {
-    return info.param ? std::string("ThroughLibusb") : std::string("OnSimulator");
-});
+INSTANTIATE_TEST_SUITE_P(Backends, SerialNumberNotText, ::testing::Bool(),
+                         [](const auto& info) { return backendName(info.param); });
 
 // The emulated bus cannot refuse root the device node: its unit refuses root the claim
 // instead. A program run as another user is refused the node itself.
@@ -309,7 +308,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnopenedBackend{true, true, "bus 001, address 003", "LIBUSB_ERROR_ACCESS"}),
     [](const auto& info) {
         if (info.param.asNobody) return std::string("ThroughLibusbAsAnotherUser");
-        return info.param.throughLibusb ? std::string("ThroughLibusb") : std::string("OnSimulator");
+        return backendName(info.param.throughLibusb);
     });
 
 // Where the unit left out is attached: the simulator numbers the bench's places from 1, the
@@ -357,10 +356,7 @@ TEST_P(UnitsPastTheSlots, AreNamedByPlaceAndTheConfiguredOnesAsNotFound) {
 INSTANTIATE_TEST_SUITE_P(Backends, UnitsPastTheSlots,
                          ::testing::Values(LeftOutBackend{false, "bus 001, address 032"},
                                            LeftOutBackend{true, "bus 001, address 033"}),
-                         [](const auto& info) {
-                             return info.param.throughLibusb ? std::string("ThroughLibusb")
-                                                             : std::string("OnSimulator");
-                         });
+                         [](const auto& info) { return backendName(info.param.throughLibusb); });
 
 }  // namespace
 }  // namespace quillfen::shots

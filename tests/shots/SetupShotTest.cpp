@@ -95,8 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Get test spectrum failed, 6: Data transfer error", false}),
                        ::testing::Bool()),
     [](const auto& info) {
-        return std::get<0>(info.param).name +
-               (std::get<1>(info.param) ? "ThroughLibusb" : "OnSimulator");
+        return std::get<0>(info.param).name + backendName(std::get<1>(info.param));
     });
 
 // The HR2000+ takes 1000 us to 655350000 us. On a "fast" bench the longest exposure costs no

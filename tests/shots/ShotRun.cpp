@@ -119,6 +119,10 @@ Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments,
     return runShot(folder, arguments, interruptions);
 }
 
+std::string backendName(bool throughLibusb) {
+    return throughLibusb ? "ThroughLibusb" : "OnSimulator";
+}
+
 std::vector<Status> statusesWithCode(const Shot& shot, int code) {
     std::vector<Status> found;
     for (const Status& status : shot.statuses) {

@@ -69,6 +69,9 @@ bool canRunAsNobody();
 Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments,
            bool throughLibusb, const std::vector<testing::Interruption>& interruptions = {});
 
+// How a test parameterised over the back ends names them: "ThroughLibusb" or "OnSimulator".
+std::string backendName(bool throughLibusb);
+
 // The statuses with this code.
 std::vector<Status> statusesWithCode(const Shot& shot, int code);
 
