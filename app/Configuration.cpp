@@ -81,26 +81,28 @@ std::int64_t readWholeNumber(const json& entry, const char* key, std::int64_t fa
     return value;
 }
 
-std::int32_t readTriggerType(const json& entry) {
+// An unknown name reads as the default, and the entry notes it (the caller tells the user).
+std::int32_t readTriggerType(const json& entry, EntryReading& reading) {
     const std::string text = readString(entry, "TriggerType", TRIGGER_TYPE_NAMES[0]);
     for (std::size_t value = 0; value < TRIGGER_TYPE_NAMES.size(); ++value) {
         if (text == TRIGGER_TYPE_NAMES[value]) {
             return static_cast<std::int32_t>(value);
         }
     }
-    // No line end: whatever is printed next continues this line.
-    std::cout << "Unsupported TriggerType value, using default, see help." << std::flush;
+    reading.unsupportedTriggerType = true;
     return 0;
 }
 
-// Reads one entry; returns false for an entry that is disabled or has no serial number.
 // The alias as a file name in the working folder: "_", the longest shot number and ".h5" follow.
 std::string defaultDataFilePattern(const std::string& alias) {
     const std::size_t room = longestFileName(".") - 14;
     return fileNamePattern(fitFileName(alias, room)) + "_{shot}.h5";
 }
 
-bool readEntry(const json& root, std::size_t i, SpectrometerRecord& record) {
+// Reads one entry into `record`; the reading says whether it is used. Throws for an entry
+// that cannot be read (not an object, a value of the wrong type or out of range).
+void readEntry(const json& root, std::size_t i, SpectrometerRecord& record,
+               EntryReading& reading) {
     const json& entry = root.at(i);
     if (!entry.is_object()) {
         throw std::runtime_error(std::string("the entry is ") + entry.type_name() +
@@ -122,20 +124,20 @@ bool readEntry(const json& root, std::size_t i, SpectrometerRecord& record) {
                                  ")");
     }
     record.spectraCount = static_cast<std::int32_t>(spectra);
-    record.triggerType = readTriggerType(entry);
+    record.triggerType = readTriggerType(entry, reading);
     record.dataFilePath =
         toPlatformSeparators(readString(entry, "DataFilePath", defaultDataFilePattern(record.name)));
     record.slot = SLOT_NOT_FOUND;
 
     if (!readBool(entry, "Enabled", true)) {
-        return false;
+        reading.skipped = EntryReading::Skip::Disabled;
+        return;
     }
     if (record.serialNumber.empty()) {
-        std::cout << "Skipping spectrometer #" << i << " due to insufficient SerialNumber."
-                  << std::endl;
-        return false;
+        reading.skipped = EntryReading::Skip::NoSerialNumber;
+        return;
     }
-    return true;
+    reading.skipped = EntryReading::Skip::No;
 }
 
 json toJson(const SpectrometerRecord& record) {
@@ -153,6 +155,20 @@ json toJson(const SpectrometerRecord& record) {
 }
 
 }  // namespace
+
+EntryReading readConfigurationEntry(const nlohmann::json& root, std::size_t i) {
+    EntryReading reading;
+    SpectrometerRecord record;
+    try {
+        readEntry(root, i, record, reading);
+    } catch (const std::exception& e) {
+        reading.skipped = EntryReading::Skip::Unreadable;
+        reading.reason = e.what();
+        return reading;
+    }
+    if (reading.skipped == EntryReading::Skip::No) reading.record = std::move(record);
+    return reading;
+}
 
 SpectrometerRecord makePlaceholderRecord() {
     SpectrometerRecord record;
@@ -203,13 +219,24 @@ std::vector<SpectrometerRecord> readConfiguration(const std::string& path) {
     const std::size_t entryCount = root.size();
     std::vector<SpectrometerRecord> records;
     for (std::size_t i = 0; i < entryCount; ++i) {
-        try {
-            SpectrometerRecord record;
-            if (readEntry(root, i, record)) {
-                records.push_back(std::move(record));
-            }
-        } catch (const std::exception& e) {
-            std::cout << "Skipping spectrometer #" << i << " due to: " << e.what() << std::endl;
+        EntryReading reading = readConfigurationEntry(root, i);
+        // No line end: whatever is printed next continues this line.
+        if (reading.unsupportedTriggerType)
+            std::cout << "Unsupported TriggerType value, using default, see help." << std::flush;
+        switch (reading.skipped) {
+            case EntryReading::Skip::No:
+                records.push_back(std::move(*reading.record));
+                break;
+            case EntryReading::Skip::Disabled:
+                break;
+            case EntryReading::Skip::NoSerialNumber:
+                std::cout << "Skipping spectrometer #" << i << " due to insufficient SerialNumber."
+                          << std::endl;
+                break;
+            case EntryReading::Skip::Unreadable:
+                std::cout << "Skipping spectrometer #" << i << " due to: " << reading.reason
+                          << std::endl;
+                break;
         }
     }
 

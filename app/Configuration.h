@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,23 @@ namespace quillfen {
 
 // Number of placeholder records of discover-all mode: one per facade slot.
 inline constexpr int PLACEHOLDER_COUNT = 32;
+
+// What the program makes of one entry of the configuration.
+struct EntryReading {
+    enum class Skip { No, Disabled, NoSerialNumber, Unreadable };
+    Skip skipped = Skip::Unreadable;
+    std::string reason;                        // why it is unreadable: the reader's message
+    std::optional<SpectrometerRecord> record;  // the entry as used, unless skipped
+    bool unsupportedTriggerType = false;       // a TriggerType name it does not know: the default
+};
+
+// Reads entry i of the configuration's root as readConfiguration does, without printing.
+EntryReading readConfigurationEntry(const nlohmann::json& root, std::size_t i);
+
+// The keys an entry may have; any other is ignored.
+inline constexpr std::array<const char*, 7> CONFIGURATION_KEYS = {
+    "SerialNumber", "SpectrometerName", "IntegrationTime_us", "Spectra",
+    "TriggerType",  "DataFilePath",     "Enabled"};
 
 // Reads the input configuration. Never fails the run: a file that cannot be opened or parsed
 // is reported and gives an empty list; a file without usable entries gives the placeholders of

@@ -66,6 +66,18 @@ bool claimDevice(std::vector<SpectrometerRecord>& records, int index, const std:
 
 }  // namespace
 
+std::string readSerialNumber(SpectroWrapper& facade, int slot, int* code) {
+    char buffer[SpectroWrapper::SERIAL_NUMBER_BUFFER];
+    const int length = facade.getSerialNumber(slot, code, buffer);
+    if (*code != 0) return {};
+    // The slot's text keeps its terminating zero byte, which is not part of the serial number
+    // (a configured "HR+C1834" must match); a serial number that fills the whole buffer has no
+    // terminating zero at all.
+    const auto bytes =
+        static_cast<std::size_t>(std::clamp(length, 0, SpectroWrapper::SERIAL_NUMBER_BUFFER));
+    return std::string(buffer, std::find(buffer, buffer + bytes, '\0'));
+}
+
 int discoverSpectrometers(SpectroWrapper& facade, std::vector<SpectrometerRecord>& records) {
     int connected = 0;
     for (int i = 0; i < SpectroWrapper::SLOT_COUNT; ++i) {
@@ -86,19 +98,11 @@ int discoverSpectrometers(SpectroWrapper& facade, std::vector<SpectrometerRecord
         }
         std::cout << " Spectrometer[" << i << "] model: " << model << std::endl;
 
-        char serialBuffer[SpectroWrapper::SERIAL_NUMBER_BUFFER];
-        const int serialLength = facade.getSerialNumber(i, &code, serialBuffer);
+        const std::string serial = readSerialNumber(facade, i, &code);
         if (!checkError("Get serial number failed", code)) {
             closeSlot(facade, i);
             continue;
         }
-        // The slot's text keeps its terminating zero byte, which is not part of the serial
-        // number (a configured "HR+C1834" must match); a serial number that fills the whole
-        // buffer has no terminating zero at all.
-        const std::size_t serialBytes = static_cast<std::size_t>(
-            std::clamp(serialLength, 0, SpectroWrapper::SERIAL_NUMBER_BUFFER));
-        const std::string serial(serialBuffer,
-                                 std::find(serialBuffer, serialBuffer + serialBytes, '\0'));
         std::cout << " Spectrometer[" << i << "] serial number: " << serial << std::endl;
 
         if (!claimDevice(records, i, serial)) {

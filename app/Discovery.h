@@ -1,11 +1,16 @@
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "app/SpectrometerRecord.h"
 #include "device/api/SpectroWrapper.h"
 
 namespace quillfen {
+
+// The serial number of the unit in an open slot; empty with the facade's code in *code when it
+// cannot be read.
+std::string readSerialNumber(spectro::SpectroWrapper& facade, int slot, int* code);
 
 // Opens every facade slot, identifies the unit in it and gives it to the record with its serial
 // number (or to a placeholder); units no record wants are closed again. Returns the number of
