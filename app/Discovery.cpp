@@ -111,12 +111,13 @@ int discoverSpectrometers(SpectroWrapper& facade, std::vector<SpectrometerRecord
     }
     // The facade has a slot for 32 units; the units past them are never opened, so they are
     // named by model and place.
-    if (const std::vector<std::string> attached = facade.describeAttachedSpectrometers();
+    if (const auto attached = facade.listAttachedSpectrometers();
         attached.size() > static_cast<std::size_t>(SpectroWrapper::SLOT_COUNT)) {
         const std::size_t left = attached.size() - SpectroWrapper::SLOT_COUNT;
         std::string names;
         for (std::size_t i = SpectroWrapper::SLOT_COUNT; i < attached.size(); ++i)
-            names += (names.empty() ? "" : ", ") + attached[i];
+            names += (names.empty() ? "" : ", ") + attached[i].model +
+                     (attached[i].where.empty() ? "" : " on " + attached[i].where);
         std::cout << attached.size() << " spectrometers are attached; " << left
                   << (left == 1 ? " is" : " are") << " left out: only "
                   << SpectroWrapper::SLOT_COUNT << " can be used at once." << std::endl;

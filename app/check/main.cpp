@@ -8,8 +8,10 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ConfigurationCheck.h"
+#include "app/SilencedOutput.h"
 #include "device/buses/usb/platform/LibusbPlatform.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
 
@@ -54,8 +56,17 @@ int main(int argc, char** argv) {
     if (path.empty()) return usage();
 
     spectro::installUsbPlatform(std::make_unique<spectro::LibusbPlatform>());
-    const auto attached = quillfen::listAttachedUnits(spectro::SpectroWrapper::getInstance());
-    const auto findings = quillfen::checkConfiguration(path, shot, attached);
+    std::vector<quillfen::AttachedUnit> attached;
+    {
+        const quillfen::SilencedOutput silenced;  // the library's own lines on failed opens
+        attached = quillfen::listAttachedUnits(spectro::SpectroWrapper::getInstance());
+    }
+    // A unit seen but not opened may be one the configuration names.
+    auto findings = quillfen::checkConfiguration(path, shot, attached);
+    for (const auto& failure : spectro::takeUsbOpenFailures())
+        findings.insert(findings.begin(), "Spectrometer on " + failure.where +
+                                              " cannot be opened: " + failure.error +
+                                              " (see \"Permissions\" in the README)");
     for (const std::string& finding : findings) std::cout << finding << std::endl;
     if (findings.empty()) {
         std::cout << path << ": shot " << shot << " would run as written." << std::endl;

@@ -287,12 +287,12 @@ int SpectroWrapper::openInto(int index, int* errorCode) {
 }
 
 int SpectroWrapper::countAttachedSpectrometers() {
-    return static_cast<int>(describeAttachedSpectrometers().size());
+    return static_cast<int>(listAttachedSpectrometers().size());
 }
 
-std::vector<std::string> SpectroWrapper::describeAttachedSpectrometers() {
+std::vector<SpectroWrapper::AttachedSpectrometer> SpectroWrapper::listAttachedSpectrometers() {
     const DeviceFactory& factory = DeviceFactory::getInstance();
-    std::vector<std::string> attached;
+    std::vector<AttachedSpectrometer> attached;
     for (int position = 0; position < factory.getNumberOfModels(); ++position) {
         try {
             std::unique_ptr<Device> model = factory.createModel(position);
@@ -300,11 +300,10 @@ std::vector<std::string> SpectroWrapper::describeAttachedSpectrometers() {
             for (Bus* bus : model->getBuses()) {
                 auto* usb = dynamic_cast<SpectrometerUSBInterface*>(bus);
                 if (usb == nullptr) continue;
-                for (const auto& locator : usb->probeDevices()) {
-                    const std::string where = describeUSBDevice(
-                        static_cast<std::int32_t>(locator->getUniqueLocation()));
-                    attached.push_back(model->getName() + (where.empty() ? "" : " on " + where));
-                }
+                for (const auto& locator : usb->probeDevices())
+                    attached.push_back({model->getName(),
+                                        describeUSBDevice(static_cast<std::int32_t>(
+                                            locator->getUniqueLocation()))});
             }
         } catch (const std::exception&) {
             // A model whose units cannot be probed counts none, as when opening.

@@ -48,9 +48,13 @@ class SpectroWrapper {
     void closeSpectrometer(int index, int* errorCode);
     // Every attached unit of a model the library knows, whether a slot can take it or not.
     int countAttachedSpectrometers();
-    // The same units in the order of openSpectrometer's indices, each as its model and where it
-    // is attached: "USB4000 on bus 001, address 034".
-    std::vector<std::string> describeAttachedSpectrometers();
+    // The same units in the order of openSpectrometer's indices: the model and where the unit
+    // is attached ("bus 001, address 034"; empty where the platform cannot say).
+    struct AttachedSpectrometer {
+        std::string model;
+        std::string where;
+    };
+    std::vector<AttachedSpectrometer> listAttachedSpectrometers();
     int getModelName(int index, int* errorCode, char* buffer);
     int getSerialNumber(int index, int* errorCode, char* buffer);
 

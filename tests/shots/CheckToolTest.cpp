@@ -17,16 +17,15 @@ using ::testing::ElementsAre;
 
 #ifdef QUILLFEN_USBEMU_EXECUTABLE
 testing::ProgramRun checkOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments) {
-    std::vector<std::string> command{folder.file("bench.json"), "--", QUILLFEN_CHECK_EXECUTABLE};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path());
+    return runToolOnUsb(folder, QUILLFEN_CHECK_EXECUTABLE, arguments);
 }
 
 TEST(CheckTool, NamesWhatWouldNotRunAsWrittenFromTheAttachedUnitsAndTouchesNothing) {
     ShotFolder folder;
     folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
         {"model": "HR2000+", "serial": "HR+C1834"},
-        {"model": "QE-PRO", "serial": "QEP01234"}]})");
+        {"model": "QE-PRO", "serial": "QEP01234"},
+        {"model": "USB4000", "serial": "USB4C0001", "faults": {"no_access": true}}]})");
     folder.makeFolder("shots");
     folder.writeConfiguration(R"([
         {"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha", "IntegrationTme_us": 4000,
@@ -39,7 +38,9 @@ TEST(CheckTool, NamesWhatWouldNotRunAsWrittenFromTheAttachedUnitsAndTouchesNothi
 
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_THAT(testing::lines(run.out),
-                ElementsAre("#0: IntegrationTme_us: did you mean IntegrationTime_us?",
+                ElementsAre("Spectrometer on bus 001, address 004 cannot be opened: "
+                            "LIBUSB_ERROR_BUSY (see \"Permissions\" in the README)",
+                            "#0: IntegrationTme_us: did you mean IntegrationTime_us?",
                             "#1 (NIR): IntegrationTime_us 10 would become 10000 (the unit takes "
                             "10000 to 1600000000)",
                             "#2 (UV): no attached unit has serial number USB4C0001",

@@ -95,6 +95,13 @@ Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& argu
                    arguments);
 }
 
+testing::ProgramRun runToolOnUsb(const ShotFolder& folder, const std::string& program,
+                                 const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{folder.file("bench.json"), "--", program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path());
+}
+
 Shot runShotOnUsbAsNobody(const ShotFolder& folder, const std::vector<std::string>& arguments) {
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
     std::vector<std::string> command{folder.file("bench.json"), "--", "setpriv",

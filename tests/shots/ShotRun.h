@@ -56,6 +56,11 @@ Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments
 Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments,
                   const std::vector<testing::Interruption>& interruptions = {});
 
+// Another program of the package (quillfen-check, quillfen-units) on the folder's bench
+// through libusb on the emulated bus, in the folder.
+testing::ProgramRun runToolOnUsb(const ShotFolder& folder, const std::string& program,
+                                 const std::vector<std::string>& arguments);
+
 // The same with the program run as the user "nobody" (through setpriv), as on a lab computer
 // whose account has no rights on the units; the folder is opened to that user. Needs root:
 // see canRunAsNobody.
