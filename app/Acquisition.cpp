@@ -40,7 +40,7 @@ void acquisitionThread(SpectrometerRecord& record, SpectroWrapper& facade,
     facade.collectSpectra(record.slot, &code, record.spectraCount, record.spectra,
                           &pixelsPerSpectrum, record.timeDifferences, &record.firstTimestamp_ns,
                           &state);
-    checkError("Collect spectra failed for " + record.name, code, record.name);
+    record.burstComplete = checkError("Collect spectra failed for " + record.name, code, record.name);
     state.exchange(FINISHED);
     wakeMainThread();
 }

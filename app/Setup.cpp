@@ -94,12 +94,26 @@ bool pathsDistinct(const std::vector<SpectrometerRecord>& records, std::size_t l
     return true;
 }
 
+// What the shot file tells about the unit besides its burst. A model without a saturation
+// figure leaves it out of the file; nothing here fails the setup.
+void describeForTheShotFile(SpectroWrapper& facade, SpectrometerRecord& record,
+                            std::int32_t shotNumber) {
+    int code = 0;
+    char model[SpectroWrapper::MODEL_NAME_BUFFER + 1] = {};
+    facade.getModelName(record.slot, &code, model);
+    record.model = code == 0 ? model : "";
+    record.maximumIntensity = facade.getMaximumIntensity(record.slot, &code);
+    if (code != 0) record.maximumIntensity = -1;
+    record.shotNumber = static_cast<std::uint32_t>(shotNumber);
+}
+
 bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOverride,
               std::int32_t shotNumber) {
     const int slot = record.slot;
     int code = 0;
     std::cout << "Setting spectrometer " << record.serialNumber << " (" << record.name << ")"
               << std::endl;
+    describeForTheShotFile(facade, record, shotNumber);
 
     const int firmware = facade.getFWversion(slot, &code);
     if (code == SpectroWrapper::NO_SUCH_FEATURE) {

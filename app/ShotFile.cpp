@@ -1,10 +1,14 @@
 #include "app/ShotFile.h"
 
 #include <H5Cpp.h>
+#include <errno.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +24,7 @@
 #include "app/AppStatus.h"
 #include "app/FilePlacement.h"
 #include "app/StoredCounts.h"
+#include "BuildInfo.h"
 
 namespace quillfen {
 
@@ -153,10 +158,6 @@ void writeAttributes(const H5::DataSet& spectra, const SpectrometerRecord& recor
     writeScalar(spectra, "RelativeDelayTime", static_cast<double>(record.relativeDelay_ns) / 1e9);
 }
 
-// The whole file, built in memory by the library and handed over as bytes: the library never
-// touches the disk, so a full disk is a failed write of our own, with the system's reason, and
-// never a half-closed handle of the library (whose destructors then complain, and whose exit
-// handler loops over it).
 // The bytes of a file, left uninitialised until the library copies the file into them.
 struct FileImage {
     std::unique_ptr<std::uint8_t[]> bytes;
@@ -165,6 +166,97 @@ struct FileImage {
         return {reinterpret_cast<const char*>(bytes.get()), size};
     }
 };
+
+// A scalar attribute of its own stored type (little-endian, as the whole file), for the
+// file's description.
+void writeTyped(const H5::H5Object& object, const char* name, const H5::DataType& stored,
+                const H5::DataType& inMemory, const void* value) {
+    H5::Attribute attribute = object.createAttribute(name, stored, H5::DataSpace(H5S_SCALAR));
+    attribute.write(inMemory, value);
+}
+
+// Whether the bytes are UTF-8 text, which a reader may decode as such.
+bool isUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
+                                                : (lead >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A variable-length text attribute, as h5py reads it into a str: UTF-8 where the text is, and
+// its raw bytes otherwise (a serial number a unit sent is kept as it came).
+void writeText(const H5::H5Object& object, const char* name, const std::string& text) {
+    H5::StrType type(H5::PredType::C_S1, H5T_VARIABLE);
+    type.setCset(isUtf8(text) ? H5T_CSET_UTF8 : H5T_CSET_ASCII);
+    const char* value = text.c_str();
+    writeTyped(object, name, type, type, &value);
+}
+
+// The wall-clock time of a monotonic timestamp, as UTC with microseconds:
+// "2026-12-13T15:30:01.123456Z".
+std::string wallClockOf(std::int64_t steadyNanoseconds) {
+    using namespace std::chrono;
+    const auto sinceThen = nanoseconds(steady_clock::now().time_since_epoch().count() -
+                                       steadyNanoseconds);
+    const auto then = time_point_cast<microseconds>(system_clock::now() - sinceThen);
+    const std::time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(
+        floor<std::chrono::seconds>(then)));
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[40];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    const auto micros = (then - floor<std::chrono::seconds>(then)).count();
+    std::snprintf(text + length, sizeof text - length, ".%06lldZ", static_cast<long long>(micros));
+    return text;
+}
+
+// The rows that hold measured spectra: the frames taken have a time to their successor.
+std::uint64_t spectraTaken(const SpectrometerRecord& record) {
+    std::uint64_t taken = 0;
+    while (taken < record.timeDifferences.size() && record.timeDifferences[taken] > 0.0) ++taken;
+    return taken;
+}
+
+// What the file says about itself, after the datasets and the spectra's attributes: which unit
+// took it, which shot it was and when, with which trigger and program, the detector's
+// saturation, and the units of the axes. A burst that ended part-way also says how many rows
+// hold measured spectra.
+void writeDescription(const H5::H5File& file, const SpectrometerRecord& record) {
+    const H5::Group root = file.openGroup("/");
+    writeText(root, "Model", record.model);
+    writeText(root, "SerialNumber", record.serialNumber);
+    writeText(root, "Alias", record.name);
+    const std::uint64_t shot = record.shotNumber;
+    writeTyped(root, "ShotNumber", H5::PredType::STD_U64LE, H5::PredType::NATIVE_UINT64, &shot);
+    if (record.firstTimestamp_ns)
+        writeText(root, "AcquisitionStart", wallClockOf(*record.firstTimestamp_ns));
+    const bool named = record.triggerType >= 0 &&
+                       static_cast<std::size_t>(record.triggerType) < TRIGGER_TYPE_NAMES.size();
+    writeText(root, "TriggerType",
+              named ? TRIGGER_TYPE_NAMES[static_cast<std::size_t>(record.triggerType)]
+                    : std::to_string(record.triggerType));
+    if (record.maximumIntensity >= 0) {
+        const std::int32_t saturation = record.maximumIntensity;
+        writeTyped(root, "MaximumIntensity", H5::PredType::STD_I32LE, H5::PredType::NATIVE_INT32,
+                   &saturation);
+    }
+    writeText(root, "Software", std::string(program_invocation_short_name) + " " +
+                                    buildinfo::release + " (commit " + buildinfo::commit + ")");
+    if (!record.burstComplete) {
+        const std::uint64_t taken = spectraTaken(record);
+        writeTyped(root, "SpectraTaken", H5::PredType::STD_U64LE, H5::PredType::NATIVE_UINT64,
+                   &taken);
+    }
+    writeText(file.openDataSet("Wavelengths"), "units", "nm");
+    writeText(file.openDataSet("TimeDifferences"), "units", "s");
+}
 
 // Room at once for everything the library writes into the image, so that it is never copied
 // to grow: the intervals, the wavelengths and the library's own few kilobytes. The spectra's
@@ -175,6 +267,10 @@ std::size_t writtenByTheLibrary(const SpectrometerRecord& record) {
     return (rows + pixels) * sizeof(double) + (64 << 10);
 }
 
+// The whole file, built in memory by the library and handed over as bytes: the library never
+// touches the disk, so a full disk is a failed write of our own, with the system's reason, and
+// never a half-closed handle of the library (whose destructors then complain, and whose exit
+// handler loops over it).
 FileImage shotFileImage(const SpectrometerRecord& record, const std::string& name) {
     H5::FileAccPropList access;
     access.setCore(writtenByTheLibrary(record), false);  // no file behind it
@@ -183,6 +279,7 @@ FileImage shotFileImage(const SpectrometerRecord& record, const std::string& nam
     writeVector(file, "Wavelengths", record.wavelengths, record.spectrumLength);
     writeVector(file, "TimeDifferences", record.timeDifferences, record.spectraCount);
     writeAttributes(spectra, record);
+    writeDescription(file, record);
     file.flush(H5F_SCOPE_LOCAL);
     const ssize_t size = H5Fget_file_image(file.getId(), nullptr, 0);
     if (size < 0) throw H5::FileIException("H5Fget_file_image", "the file image has no size");

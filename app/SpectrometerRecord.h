@@ -39,6 +39,12 @@ struct SpectrometerRecord {
     std::int64_t relativeDelay_ns = 0;  // to the first processed spectrometer with a timestamp
     std::array<double, 8> nonLinearityCalibration{};
     double strayLightConstant = 0.0;
+    // What the shot file says about the unit and the shot, set by setup; and whether the burst
+    // took every spectrum it was asked for, set when it ended.
+    std::string model;                // as the facade names it: "HR2000PLUS"
+    std::int32_t maximumIntensity = -1;  // the detector's saturation count; -1: not known
+    std::uint32_t shotNumber = 0;
+    bool burstComplete = false;
 };
 
 // A record of discover-all mode: default settings, waiting for any device.

@@ -430,6 +430,12 @@ int SpectroWrapper::getMaxIntegrationTimeMicros(int index, int* errorCode) {
         [](auto& spectrometer, auto&, auto&) { return spectrometer.getIntegrationTimeMaximum(); });
 }
 
+int SpectroWrapper::getMaximumIntensity(int index, int* errorCode) {
+    return onFeature<SpectrometerFeatureInterface>(
+        deviceIn(index), errorCode, -1,
+        [](auto& spectrometer, auto&, auto&) { return spectrometer.getMaximumIntensity(); });
+}
+
 int SpectroWrapper::getSpectrumLength(int index, int* errorCode) {
     return onFeature<SpectrometerFeatureInterface>(
         deviceIn(index), errorCode, 0,

@@ -66,6 +66,8 @@ class SpectroWrapper {
     int getMinIntegrationTimeMicros(int index, int* errorCode);
     int getMaxIntegrationTimeMicros(int index, int* errorCode);
     int getSpectrumLength(int index, int* errorCode);
+    // The largest count a pixel can hold (the detector's saturation); -1 on failure.
+    int getMaximumIntensity(int index, int* errorCode);
     // One spectrum (or the wavelength of each pixel) into `buffer`, at most `length` values;
     // returns the number copied. A null buffer gives code 7.
     int getSpectrum(int index, int* errorCode, double* buffer, int length);

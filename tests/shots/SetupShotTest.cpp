@@ -223,8 +223,10 @@ TEST(NoSpectra, AUnitSetUpForNoSpectraGetsAnEmptyFileAndLeavesTheReferenceToTheO
                    " Temperature: 24.9984" + DEGREES_CELSIUS,
                    Measured{" Average time: ", 0.0, std::numeric_limits<double>::max(), " ms"},
                    " Delay relative to the first finished spectrometer: 0 ms"});
+    // Each file is saved as its burst ends, which may come in either order.
     EXPECT_THAT(statusesWithCode(shot, 7),
-                ElementsAre(Status{7, "File saved", "Empty"}, Status{7, "File saved", "Full"}));
+                ::testing::UnorderedElementsAre(Status{7, "File saved", "Empty"},
+                                                Status{7, "File saved", "Full"}));
 
     const ShotFileContents empty = readShotFile(folder.file("Empty_0.h5"));
     EXPECT_THAT(empty.spectra.shape, ElementsAre(0u, 2048u));
