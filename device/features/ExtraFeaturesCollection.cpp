@@ -17,8 +17,8 @@
 
 #include "device/buses/usb/USBInterface.h"
 #include "device/common/Exceptions.h"
-#include "device/common/LittleEndianWords.h"
 #include "device/features/BurstLoop.h"
+#include "device/protocols/PixelWords.h"
 
 namespace spectro {
 
@@ -125,8 +125,7 @@ class RawPipeFrameSource : public FrameSource {
     }
     bool decode(std::span<const std::uint8_t> frame, std::span<double> values) const override {
         const std::size_t words = std::min(values.size(), frame.size() / 2);
-        for (std::size_t j = 0; j < words; ++j)
-            values[j] = static_cast<double>(littleEndianWord(frame.data(), j) ^ layout.wordXor);
+        decodeWords(frame, layout.wordXor, values.first(words));
         std::fill(values.begin() + static_cast<std::ptrdiff_t>(words), values.end(), 0.0);
         return frame.back() == FRAME_SYNC;
     }

@@ -1,6 +1,7 @@
 #include "device/protocols/fbp/FBPMessage.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "device/common/Exceptions.h"
 
@@ -22,6 +23,41 @@ constexpr std::size_t CHECKSUM_TYPE_AT = 22;
 constexpr std::size_t IMMEDIATE_LENGTH_AT = 23;
 constexpr std::size_t IMMEDIATE_DATA_AT = 24;
 constexpr std::size_t BYTES_REMAINING_AT = 40;
+
+// The first fault of a header, in the order parseHeaderFromBytes looks; none for a sound one.
+const char* headerFault(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 2 || bytes[0] != HEADER_BYTES[0] || bytes[1] != HEADER_BYTES[1])
+        return "Could not find message header";
+    if (bytes.size() < FBPMessage::HEADER_LENGTH) return "Message header is incomplete";
+    // The header has room for 16 bytes; a larger count cannot be honoured.
+    if (bytes[IMMEDIATE_LENGTH_AT] > FBPMessage::MAX_IMMEDIATE_DATA_LENGTH)
+        return "Invalid immediate data length field";
+    if (readU32(bytes.data() + BYTES_REMAINING_AT) < TRAILER_LENGTH)
+        return "Invalid bytes remaining field";
+    return nullptr;
+}
+
+std::uint64_t payloadLengthOf(std::span<const std::uint8_t> soundHeader) {
+    return readU32(soundHeader.data() + BYTES_REMAINING_AT) - TRAILER_LENGTH;
+}
+
+// The first fault of the rest of a message whose header is sound; none for a whole message.
+const char* bodyFault(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t payloadLength = payloadLengthOf(bytes);
+    // A message that claims more than arrived is cut short: its footer is not where it says.
+    if (bytes.size() < FBPMessage::MINIMUM_LENGTH + payloadLength)
+        return "Message is shorter than its bytes remaining field";
+    const auto footer =
+        bytes.begin() + static_cast<std::ptrdiff_t>(FBPMessage::HEADER_LENGTH + payloadLength +
+                                                    FBPMessage::CHECKSUM_LENGTH);
+    if (!std::equal(std::begin(FOOTER_BYTES), std::end(FOOTER_BYTES), footer))
+        return "Could not find message footer";
+    return nullptr;
+}
+
+void throwOn(const char* fault) {
+    if (fault != nullptr) throw IllegalArgumentException(fault);
+}
 
 }  // namespace
 
@@ -82,10 +118,7 @@ Bytes FBPMessage::toByteVector() const {
 }
 
 FBPMessage FBPMessage::parseHeaderFromBytes(const Bytes& bytes) {
-    if (bytes.size() < 2 || bytes[0] != HEADER_BYTES[0] || bytes[1] != HEADER_BYTES[1]) {
-        throw IllegalArgumentException("Could not find message header");
-    }
-    if (bytes.size() < HEADER_LENGTH) throw IllegalArgumentException("Message header is incomplete");
+    throwOn(headerFault(bytes));
     const std::uint8_t* at = bytes.data();
     FBPMessage message;
     message.protocolVersion = readU16(at + PROTOCOL_VERSION_AT);
@@ -95,35 +128,31 @@ FBPMessage FBPMessage::parseHeaderFromBytes(const Bytes& bytes) {
     message.regarding = readU32(at + REGARDING_AT);
     message.checksumType = at[CHECKSUM_TYPE_AT];
     message.immediateDataLength = at[IMMEDIATE_LENGTH_AT];
-    // The header has room for 16 bytes; a larger count cannot be honoured.
-    if (message.immediateDataLength > MAX_IMMEDIATE_DATA_LENGTH) {
-        throw IllegalArgumentException("Invalid immediate data length field");
-    }
     if (message.immediateDataLength != 0) {
         message.immediateData = Bytes(at + IMMEDIATE_DATA_AT,
                                       at + IMMEDIATE_DATA_AT + message.immediateDataLength);
     }
     message.bytesRemaining = readU32(at + BYTES_REMAINING_AT);
-    if (message.bytesRemaining < TRAILER_LENGTH) {
-        throw IllegalArgumentException("Invalid bytes remaining field");
-    }
     return message;
 }
 
 FBPMessage FBPMessage::parseByteStream(const Bytes& bytes) {
     FBPMessage message = parseHeaderFromBytes(bytes);
-    const std::uint64_t payloadLength = message.bytesRemaining - TRAILER_LENGTH;
-    // A message that claims more than arrived is cut short: its footer is not where it says.
-    if (bytes.size() < MINIMUM_LENGTH + payloadLength) {
-        throw IllegalArgumentException("Message is shorter than its bytes remaining field");
-    }
+    throwOn(bodyFault(bytes));
+    const std::uint64_t payloadLength = payloadLengthOf(bytes);
     const auto payloadEnd = bytes.begin() + static_cast<std::ptrdiff_t>(HEADER_LENGTH + payloadLength);
     if (payloadLength > 0) message.payload = Bytes(bytes.begin() + HEADER_LENGTH, payloadEnd);
     message.checksum = Bytes(payloadEnd, payloadEnd + CHECKSUM_LENGTH);  // kept, never verified
-    if (!std::equal(std::begin(FOOTER_BYTES), std::end(FOOTER_BYTES), payloadEnd + CHECKSUM_LENGTH)) {
-        throw IllegalArgumentException("Could not find message footer");
-    }
     return message;
+}
+
+std::optional<FBPMessage::Located> FBPMessage::locate(std::span<const std::uint8_t> bytes) {
+    if (headerFault(bytes) != nullptr || bodyFault(bytes) != nullptr) return std::nullopt;
+    const std::uint8_t immediateLength = bytes[IMMEDIATE_LENGTH_AT];
+    const std::span<const std::uint8_t> data =
+        immediateLength != 0 ? bytes.subspan(IMMEDIATE_DATA_AT, immediateLength)
+                             : bytes.subspan(HEADER_LENGTH, payloadLengthOf(bytes));
+    return Located{readU32(bytes.data() + MESSAGE_TYPE_AT), data};
 }
 
 Bytes FBPMessage::getData() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "device/protocols/fbp/FBPBytes.h"
@@ -46,6 +47,15 @@ class FBPMessage {
     // The data a reply carries: the immediate data when it has any, else the payload, else
     // nothing (an empty vector).
     Bytes getData() const;
+
+    // A whole message where it lies, for a reader that copies nothing: its type and what
+    // getData would give, as a view into the bytes.
+    struct Located {
+        std::uint32_t messageType = 0;
+        std::span<const std::uint8_t> data;
+    };
+    // None where parseByteStream would throw.
+    static std::optional<Located> locate(std::span<const std::uint8_t> bytes);
 
     std::uint16_t getProtocolVersion() const { return protocolVersion; }
     std::uint16_t getFlags() const { return flags; }

@@ -1,7 +1,6 @@
 #include "device/protocols/fbp/FBPSpectrumExchanges.h"
 
 #include <algorithm>
-#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -9,18 +8,13 @@
 #include "device/common/Exceptions.h"
 #include "device/common/ProtocolHint.h"
 #include "device/common/TransferHelper.h"
+#include "device/protocols/PixelWords.h"
 #include "device/protocols/fbp/FBPMessage.h"
 
 namespace spectro::framedBinaryProtocol {
 
 namespace {
 
-const char* const RAW_MISSING =
-    "Expected Transfer::transfer to produce a non-null result containing raw spectral data.  "
-    "Without this data, it is not possible to generate a valid formatted spectrum.";
-const char* const VALUES_MISSING =
-    "Expected Transfer::transfer to produce a non-null result containing spectral data.  "
-    "Without this data, it is not possible to generate a valid formatted spectrum.";
 const char* const NOT_ENOUGH_DATA = "Spectrum response does not have enough data.";
 
 Bytes requestMessage(std::uint32_t type) {
@@ -29,28 +23,22 @@ Bytes requestMessage(std::uint32_t type) {
     return message.toByteVector();
 }
 
-// The message of what a read delivered; only the bytes that arrived are parsed, so a message
-// that claims more than the read length is refused rather than read past.
-FBPMessage parseSpectrumMessage(const std::unique_ptr<Data>& received) {
-    const auto* bytes = dynamic_cast<const ByteVector*>(received.get());
-    if (bytes == nullptr) throw ProtocolException(RAW_MISSING);
-    try {
-        return FBPMessage::parseByteStream(bytes->getValues());
-    } catch (const IllegalArgumentException&) {
-        throw ProtocolException("Failed to parse message transferred from device");
-    }
+// The message of the bytes a read delivered, located where they lie; only those bytes are
+// parsed, so a message that claims more than the read length is refused rather than read past.
+FBPMessage::Located locateReceived(std::span<const std::uint8_t> received) {
+    const std::optional<FBPMessage::Located> located = FBPMessage::locate(received);
+    if (!located) throw ProtocolException("Failed to parse message transferred from device");
+    return *located;
 }
 
-Bytes dataOfAtLeast(const FBPMessage& message, std::uint64_t minimum) {
-    Bytes data = message.getData();
-    if (data.size() < minimum) throw ProtocolException(NOT_ENOUGH_DATA);
-    return data;
+std::span<const std::uint8_t> dataOfAtLeast(const FBPMessage::Located& message,
+                                            std::uint64_t minimum) {
+    if (message.data.size() < minimum) throw ProtocolException(NOT_ENOUGH_DATA);
+    return message.data;
 }
 
-const Bytes& bytesOf(const std::unique_ptr<Data>& result) {
-    const auto* bytes = dynamic_cast<const ByteVector*>(result.get());
-    if (bytes == nullptr) throw ProtocolException(RAW_MISSING);
-    return bytes->getValues();
+std::unique_ptr<ByteVector> copyOf(std::span<const std::uint8_t> data) {
+    return std::make_unique<ByteVector>(Bytes(data.begin(), data.end()));
 }
 
 // One stored message: a failed or short read throws, as a message cut short never parses.
@@ -58,27 +46,31 @@ void receiveWholeMessage(TransferHelper& helper, std::span<std::uint8_t> frame) 
     receiveWhole(helper, frame, "Failed to parse message transferred from device");
 }
 
-// The data of a stored message, or none when the bytes are not a message.
-std::optional<Bytes> storedMessageData(std::span<const std::uint8_t> frame,
-                                       std::optional<std::uint32_t> requiredType) {
-    try {
-        const FBPMessage message = FBPMessage::parseByteStream(Bytes(frame.begin(), frame.end()));
-        if (requiredType && message.getMessageType() != *requiredType) return std::nullopt;
-        return message.getData();
-    } catch (const std::exception&) {
+using PixelBytes = std::optional<std::span<const std::uint8_t>>;
+
+// The bytes of `pixels` pixels of `width` bytes from `offset` of a stored message's data; none
+// when the bytes are not a whole message (of the required type) with that much data.
+PixelBytes storedPixels(std::span<const std::uint8_t> frame,
+                        std::optional<std::uint32_t> requiredType, std::size_t offset,
+                        std::size_t width, std::uint32_t pixels) {
+    const std::optional<FBPMessage::Located> message = FBPMessage::locate(frame);
+    if (!message || (requiredType && message->messageType != *requiredType)) return std::nullopt;
+    if (message->data.size() < offset + width * static_cast<std::uint64_t>(pixels))
         return std::nullopt;
-    }
+    return message->data.subspan(offset, width * pixels);
 }
 
-// Values past what a message holds are 0, so a short message never leaves stale numbers.
-template <class Read>
-bool valuesOf(const std::optional<Bytes>& data, std::size_t offset, std::size_t width,
-              std::uint32_t pixels, std::span<double> values, Read read) {
-    std::fill(values.begin(), values.end(), 0.0);
-    if (!data || data->size() < offset + width * static_cast<std::uint64_t>(pixels)) return false;
+// The first `pixels` of a row, as far as it holds them; the values after them are `rest`.
+std::span<double> pixelsOfRow(std::span<double> values, std::uint32_t pixels, double rest) {
     const std::size_t count = std::min<std::size_t>(pixels, values.size());
-    for (std::size_t i = 0; i < count; ++i) values[i] = read(data->data() + offset + width * i);
-    return true;
+    std::fill(values.begin() + static_cast<std::ptrdiff_t>(count), values.end(), rest);
+    return values.first(count);
+}
+
+// A stored message without the spectrum: every value is 0, so none is stale.
+bool noSpectrum(std::span<double> values) {
+    std::fill(values.begin(), values.end(), 0.0);
+    return false;
 }
 
 }  // namespace
@@ -106,11 +98,17 @@ void FBPReadRawSpectrumExchange::resize(std::uint32_t newLength, std::uint32_t p
     numberOfPixels = pixels;
 }
 
-std::unique_ptr<Data> FBPReadRawSpectrumExchange::transfer(TransferHelper& helper) {
-    const FBPMessage message = parseSpectrumMessage(Transfer::transfer(helper));
+std::span<const std::uint8_t> FBPReadRawSpectrumExchange::receiveSpectrumData(
+    TransferHelper& helper) {
+    receive(helper);
+    const FBPMessage::Located message =
+        locateReceived(std::span<const std::uint8_t>(buffer).first(receivedLength));
     // Type and flags of a 16-bit spectrum message are not examined.
-    return std::make_unique<ByteVector>(
-        dataOfAtLeast(message, 2 * static_cast<std::uint64_t>(numberOfPixels)));
+    return dataOfAtLeast(message, 2 * static_cast<std::uint64_t>(numberOfPixels));
+}
+
+std::unique_ptr<Data> FBPReadRawSpectrumExchange::transfer(TransferHelper& helper) {
+    return copyOf(receiveSpectrumData(helper));
 }
 
 FrameFormat FBPReadRawSpectrumExchange::frameFormat() const {
@@ -124,15 +122,16 @@ void FBPReadRawSpectrumExchange::receiveFrameInto(TransferHelper& helper,
 
 bool FBPReadRawSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
                                              std::span<double> values) const {
-    return valuesOf(storedMessageData(frame, std::nullopt), 0, 2, numberOfPixels, values,
-                    [](const std::uint8_t* at) { return static_cast<double>(readU16(at)); });
+    const auto pixels = storedPixels(frame, std::nullopt, 0, 2, numberOfPixels);
+    if (!pixels) return noSpectrum(values);
+    decodeWords(*pixels, 0, pixelsOfRow(values, numberOfPixels, 0.0));
+    return true;
 }
 
 std::unique_ptr<Data> FBPReadSpectrumExchange::transfer(TransferHelper& helper) {
-    const std::unique_ptr<Data> raw = FBPReadRawSpectrumExchange::transfer(helper);
-    const Bytes& data = bytesOf(raw);
+    const std::span<const std::uint8_t> data = receiveSpectrumData(helper);
     std::vector<std::uint16_t> values(numberOfPixels);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = readU16(data.data() + 2 * i);
+    decodeWords(data, 0, std::span(values));
     return std::make_unique<UShortVector>(std::move(values));
 }
 
@@ -142,25 +141,25 @@ FBPReadSpectrumWithGainExchange::FBPReadSpectrumWithGainExchange(std::uint32_t l
     : FBPReadSpectrumExchange(length, numberOfPixels), source(source) {}
 
 std::unique_ptr<Data> FBPReadSpectrumWithGainExchange::transfer(TransferHelper& helper) {
-    std::unique_ptr<Data> result = FBPReadSpectrumExchange::transfer(helper);
-    const auto* raw = dynamic_cast<const UShortVector*>(result.get());
-    if (raw == nullptr) throw ProtocolException(VALUES_MISSING);
-    if (source == nullptr) return result;
+    if (source == nullptr) return FBPReadSpectrumExchange::transfer(helper);
+    const std::span<const std::uint8_t> data = receiveSpectrumData(helper);
     const double M = source->getMaximumIntensity();
     const double S = source->getSaturationLevel();
-    const std::vector<std::uint16_t>& in = raw->getValues();
-    std::vector<double> out(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) out[i] = gainAdjustedA(in[i], M, S);
-    return std::make_unique<DoubleVector>(std::move(out));
+    std::vector<double> values(numberOfPixels);
+    decodeWordsGainA(data, 0, GainScaleA(M, S), values);
+    return std::make_unique<DoubleVector>(std::move(values));
 }
 
 bool FBPReadSpectrumWithGainExchange::decodeFrame(std::span<const std::uint8_t> frame,
                                                   std::span<double> values) const {
-    if (!FBPReadRawSpectrumExchange::decodeFrame(frame, values)) return false;
-    if (source == nullptr) return true;
+    if (source == nullptr) return FBPReadRawSpectrumExchange::decodeFrame(frame, values);
+    const auto pixels = storedPixels(frame, std::nullopt, 0, 2, numberOfPixels);
+    if (!pixels) return noSpectrum(values);
     const double M = source->getMaximumIntensity();
     const double S = source->getSaturationLevel();
-    for (double& value : values) value = gainAdjustedA(static_cast<std::uint16_t>(value), M, S);
+    const GainScaleA gain(M, S);
+    // A row longer than the spectrum is rescaled too: its zeros, as the values they stand for.
+    decodeWordsGainA(*pixels, 0, gain, pixelsOfRow(values, numberOfPixels, gain(0)));
     return true;
 }
 
@@ -170,22 +169,26 @@ FBPReadRawSpectrum32AndMetadataExchange::FBPReadRawSpectrum32AndMetadataExchange
                4 * numberOfPixels + 32 + static_cast<std::uint32_t>(FBPMessage::MINIMUM_LENGTH)),
       numberOfPixels(numberOfPixels) {}
 
-std::unique_ptr<Data> FBPReadRawSpectrum32AndMetadataExchange::transfer(TransferHelper& helper) {
-    const FBPMessage message = parseSpectrumMessage(Transfer::transfer(helper));
-    if (message.getMessageType() != MESSAGE_TYPE) {
+std::span<const std::uint8_t> FBPReadRawSpectrum32AndMetadataExchange::receiveSpectrumData(
+    TransferHelper& helper) {
+    receive(helper);
+    const FBPMessage::Located message =
+        locateReceived(std::span<const std::uint8_t>(buffer).first(receivedLength));
+    if (message.messageType != MESSAGE_TYPE) {
         throw ProtocolException("Did not get expected message type, got " +
-                                std::to_string(message.getMessageType()));
+                                std::to_string(message.messageType));
     }
-    return std::make_unique<ByteVector>(
-        dataOfAtLeast(message, 4 * static_cast<std::uint64_t>(numberOfPixels) + metadataLength));
+    return dataOfAtLeast(message, 4 * static_cast<std::uint64_t>(numberOfPixels) + metadataLength);
+}
+
+std::unique_ptr<Data> FBPReadRawSpectrum32AndMetadataExchange::transfer(TransferHelper& helper) {
+    return copyOf(receiveSpectrumData(helper));
 }
 
 std::unique_ptr<Data> FBPReadSpectrum32AndMetadataExchange::transfer(TransferHelper& helper) {
-    const std::unique_ptr<Data> raw = FBPReadRawSpectrum32AndMetadataExchange::transfer(helper);
-    const Bytes& data = bytesOf(raw);
+    const std::span<const std::uint8_t> data = receiveSpectrumData(helper);
     std::vector<std::uint32_t> values(numberOfPixels);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = readU32(data.data() + metadataLength + 4 * i);
+    decodeLongs(data.subspan(metadataLength), std::span(values));
     return std::make_unique<U32Vector>(std::move(values));
 }
 
@@ -200,9 +203,10 @@ void FBPReadRawSpectrum32AndMetadataExchange::receiveFrameInto(TransferHelper& h
 
 bool FBPReadRawSpectrum32AndMetadataExchange::decodeFrame(std::span<const std::uint8_t> frame,
                                                           std::span<double> values) const {
-    return valuesOf(storedMessageData(frame, MESSAGE_TYPE), metadataLength, 4, numberOfPixels,
-                    values,
-                    [](const std::uint8_t* at) { return static_cast<double>(readU32(at)); });
+    const auto pixels = storedPixels(frame, MESSAGE_TYPE, metadataLength, 4, numberOfPixels);
+    if (!pixels) return noSpectrum(values);
+    decodeLongs(*pixels, pixelsOfRow(values, numberOfPixels, 0.0));
+    return true;
 }
 
 }  // namespace spectro::framedBinaryProtocol

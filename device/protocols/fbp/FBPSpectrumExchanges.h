@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "device/common/Exchange.h"
 #include "device/protocols/GainAdjustmentSource.h"
@@ -45,6 +46,10 @@ class FBPReadRawSpectrumExchange : public Transfer, public SpectrumFrameReader {
     std::uint32_t getNumberOfPixels() const { return numberOfPixels; }
 
   protected:
+    // One read; the data of its message, a view into the buffer until the next read. A message
+    // that does not parse, or has fewer than 2 x numberOfPixels data bytes, throws.
+    std::span<const std::uint8_t> receiveSpectrumData(TransferHelper& helper);
+
     std::uint32_t numberOfPixels;
 };
 
@@ -84,6 +89,10 @@ class FBPReadRawSpectrum32AndMetadataExchange : public Transfer, public Spectrum
     std::uint32_t getNumberOfPixels() const { return numberOfPixels; }
 
   protected:
+    // One read; the data of its message, as above, when it is of this type and holds the
+    // metadata and 4 x numberOfPixels bytes.
+    std::span<const std::uint8_t> receiveSpectrumData(TransferHelper& helper);
+
     std::uint32_t numberOfPixels;
     std::uint32_t metadataLength = 32;
 };

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "device/common/Exceptions.h"
-#include "device/common/LittleEndianWords.h"
 #include "device/common/TransferHelper.h"
+#include "device/protocols/PixelWords.h"
 
 namespace spectro::legacyProtocol {
 
@@ -68,28 +68,21 @@ void ReadSpectrumExchange::wordsInto(std::span<const std::uint8_t> frame, std::u
                                      GainAdjustmentSource* gain, std::span<double> values) const {
     const std::size_t words = std::min<std::size_t>({pixelCount, frame.size() / 2, values.size()});
     if (gain == nullptr) {
-        for (std::size_t i = 0; i < words; ++i)
-            values[i] = static_cast<std::uint16_t>(littleEndianWord(frame.data(), i) ^ wordXor);
+        decodeWords(frame, wordXor, values.first(words));
     } else {
         const double M = gain->getMaximumIntensity();
         const double S = gain->getSaturationLevel();
-        for (std::size_t i = 0; i < words; ++i)
-            values[i] = gainAdjustedA(
-                static_cast<std::uint16_t>(littleEndianWord(frame.data(), i) ^ wordXor), M, S);
+        decodeWordsGainA(frame, wordXor, GainScaleA(M, S), values.first(words));
     }
     std::fill(values.begin() + static_cast<std::ptrdiff_t>(words), values.end(), 0.0);
 }
 
 void ReadSpectrumExchange::blocksInto(std::span<const std::uint8_t> frame,
                                       std::span<double> values) const {
-    std::fill(values.begin(), values.end(), 0.0);
-    const std::size_t pixels = std::min<std::size_t>(pixelCount, values.size());
-    for (std::size_t i = 0; i < pixels; ++i) {
-        const std::size_t low = 128 * (i / 64) + i % 64;
-        const std::size_t high = low + 64;
-        if (high >= frame.size()) break;  // the frame ends before this pixel
-        values[i] = static_cast<std::uint16_t>((frame[high] & 0x0F) << 8 | frame[low]);
-    }
+    const std::size_t pixels =
+        std::min<std::size_t>({pixelCount, values.size(), twelveBitBlockPixels(frame.size())});
+    decodeTwelveBitBlocks(frame, values.first(pixels));
+    std::fill(values.begin() + static_cast<std::ptrdiff_t>(pixels), values.end(), 0.0);
 }
 
 void ReadSpectrumExchange::readFrame(TransferHelper& helper, const char* missing,
@@ -119,8 +112,7 @@ std::size_t ReadSpectrumExchange::wordsToDecode() const {
 
 std::unique_ptr<UShortVector> ReadSpectrumExchange::decodeLittleEndian(std::uint16_t wordXor) const {
     std::vector<std::uint16_t> values(wordsToDecode());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<std::uint16_t>(littleEndianWord(buffer.data(), i) ^ wordXor);
+    decodeWords(buffer, wordXor, std::span(values));
     return std::make_unique<UShortVector>(std::move(values));
 }
 
@@ -129,22 +121,14 @@ std::unique_ptr<DoubleVector> ReadSpectrumExchange::decodeGainA(std::uint16_t wo
     const double M = source.getMaximumIntensity();
     const double S = source.getSaturationLevel();
     std::vector<double> values(wordsToDecode());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto word = static_cast<std::uint16_t>(littleEndianWord(buffer.data(), i) ^ wordXor);
-        values[i] = gainAdjustedA(word, M, S);
-    }
+    decodeWordsGainA(buffer, wordXor, GainScaleA(M, S), values);
     return std::make_unique<DoubleVector>(std::move(values));
 }
 
 std::unique_ptr<UShortVector> ReadSpectrumExchange::decode2KBlocks() const {
-    std::vector<std::uint16_t> values;
-    values.reserve(pixelCount);
-    for (std::size_t i = 0; i < pixelCount; ++i) {
-        const std::size_t low = 128 * (i / 64) + i % 64;
-        const std::size_t high = low + 64;
-        if (high >= length) break;  // the frame ends before this pixel
-        values.push_back(static_cast<std::uint16_t>((buffer[high] & 0x0F) << 8 | buffer[low]));
-    }
+    std::vector<std::uint16_t> values(
+        std::min<std::size_t>(pixelCount, twelveBitBlockPixels(length)));
+    decodeTwelveBitBlocks(buffer, std::span(values));
     return std::make_unique<UShortVector>(std::move(values));
 }
 
@@ -206,8 +190,7 @@ std::unique_ptr<Data> MayaProSpectrumExchange::transfer(TransferHelper& helper) 
     const double factor = M / source->getSaturationLevel();
     checkSync(MAYA_PRO_SYNC.c_str(), complete);
     std::vector<double> values(wordsToDecode());
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = gainAdjustedB(littleEndianWord(buffer.data(), i), M, factor);
+    decodeWordsGainB(buffer, M, factor, values);
     return std::make_unique<DoubleVector>(std::move(values));
 }
 
@@ -278,8 +261,7 @@ bool MayaProSpectrumExchange::decodeFrame(std::span<const std::uint8_t> frame,
     const double M = source->getMaximumIntensity();
     const double factor = M / source->getSaturationLevel();
     const std::size_t words = std::min<std::size_t>({pixelCount, frame.size() / 2, values.size()});
-    for (std::size_t i = 0; i < words; ++i)
-        values[i] = gainAdjustedB(littleEndianWord(frame.data(), i), M, factor);
+    decodeWordsGainB(frame, M, factor, values.first(words));
     std::fill(values.begin() + static_cast<std::ptrdiff_t>(words), values.end(), 0.0);
     return endsWithSync(frame);
 }
