@@ -101,6 +101,11 @@ SpectrometerRecord burst(const std::string& path) {
     record.integrationTime_us = 4000;
     record.relativeDelay_ns = -250'000'000;
     record.firstTimestamp_ns = 123;
+    record.model = "HR2000PLUS";
+    record.serialNumber = "HR+C1834";
+    record.maximumIntensity = 16383;
+    record.shotNumber = 1000;
+    record.burstComplete = true;
     return record;
 }
 
@@ -151,6 +156,20 @@ class ShotFile : public ::testing::Test {
     const std::string path = dir.file("Halpha_1000.h5");
 };
 
+TEST_F(ShotFile, APartWayBurstSaysHowManyRowsHoldMeasuredSpectra) {
+    SpectrometerRecord record = burst(path);
+    record.burstComplete = false;
+    record.timeDifferences = {0.3125, 0.004, 0.0};  // the third frame never came
+    ASSERT_TRUE(save(record).ok);
+
+    const H5::H5File file(path, H5F_ACC_RDONLY);
+    const H5::Attribute taken = file.openGroup("/").openAttribute("SpectraTaken");
+    EXPECT_EQ(taken.getDataType(), H5::PredType::STD_U64LE);
+    std::uint64_t value = 0;
+    taken.read(H5::PredType::NATIVE_UINT64, &value);
+    EXPECT_EQ(value, 2u);
+}
+
 TEST_F(ShotFile, HoldsTheBurstItsAxesAndItsParameters) {
     const SpectrometerRecord record = burst(path);
     const Saved saved = save(record);
@@ -160,7 +179,11 @@ TEST_F(ShotFile, HoldsTheBurstItsAxesAndItsParameters) {
 
     const H5::H5File file(path, H5F_ACC_RDONLY);
     EXPECT_THAT(rootNames(file), ElementsAre("Spectra", "TimeDifferences", "Wavelengths"));
-    EXPECT_THAT(attributeNames(file.openGroup("/")), IsEmpty());
+    // The file's description follows the specified layout (tested with h5py in the shots).
+    EXPECT_THAT(attributeNames(file.openGroup("/")),
+                UnorderedElementsAre("Model", "SerialNumber", "Alias", "ShotNumber",
+                                     "AcquisitionStart", "TriggerType", "MaximumIntensity",
+                                     "Software"));
 
     const H5::DataSet spectra = file.openDataSet("Spectra");
     EXPECT_EQ(spectra.getDataType(), H5::PredType::STD_U16LE);
@@ -176,8 +199,8 @@ TEST_F(ShotFile, HoldsTheBurstItsAxesAndItsParameters) {
     const H5::DataSet timeDifferences = file.openDataSet("TimeDifferences");
     EXPECT_THAT(shape(timeDifferences), ElementsAre(3u));
     EXPECT_EQ(doubles(timeDifferences), record.timeDifferences);
-    EXPECT_THAT(attributeNames(wavelengths), IsEmpty());
-    EXPECT_THAT(attributeNames(timeDifferences), IsEmpty());
+    EXPECT_THAT(attributeNames(wavelengths), ElementsAre("units"));
+    EXPECT_THAT(attributeNames(timeDifferences), ElementsAre("units"));
 
     // Default properties keep no creation order, so the attributes are checked as a set.
     EXPECT_THAT(
