@@ -26,6 +26,8 @@ BENCH = {
         # No board thermometer: its file has no "PCBTemperature".
         {"model": "Maya2000Pro", "serial": "MAYP11223", "trigger_offset_us": 40},
         {"model": "HR2000+", "serial": "HR+C0732"},
+        # Unplugged after its setup spectrum and two frames of six.
+        {"model": "HR2000+", "serial": "HR+C5555", "faults": {"disconnect_after_spectra": 3}},
     ],
 }
 CONFIGURATION = [
@@ -35,13 +37,15 @@ CONFIGURATION = [
      "Spectra": 4, "TriggerType": "Hardware", "DataFilePath": "shots/Maya_{shot}.h5"},
     {"SerialNumber": "HR+C0732", "SpectrometerName": "Empty", "IntegrationTime_us": 5000,
      "Spectra": 0, "TriggerType": "Hardware", "DataFilePath": "shots/Empty_{shot}.h5"},
+    {"SerialNumber": "HR+C5555", "SpectrometerName": "Partway", "IntegrationTime_us": 4000,
+     "Spectra": 6, "TriggerType": "Hardware", "DataFilePath": "shots/Partway_{shot}.h5"},
 ]
 
 DREW = re.compile(
     r"^(?P<shot>\S+): (?P<count>\d+) spectra x (?P<pixels>\d+) pixels, integration time "
     r"(?P<integration>\S+) us, (?P<temperature>no temperature|temperature not read|"
-    r"temperature (?P<celsius>-?[\d.]+) °C), relative delay (?P<delay>\S+) ms -> "
-    r"(?P<output>\S+)\n$")
+    r"temperature (?P<celsius>-?[\d.]+) °C), relative delay (?P<delay>\S+) ms"
+    r"(?P<notices>(; [^;>]+)*) -> (?P<output>\S+)\n$")
 
 
 def plot(*arguments, cwd=None, env=None):
@@ -85,7 +89,9 @@ class QuickLookTest(unittest.TestCase):
             self.assertTrue(math.isclose(float(drew["delay"]),
                                          spectra.attrs["RelativeDelayTime"] * 1000,
                                          rel_tol=0, abs_tol=5e-7))
-            if "PCBTemperature" in spectra.attrs:
+            if "PCBTemperature" in spectra.attrs and spectra.attrs["PCBTemperature"] == -273.15:
+                self.assertEqual(drew["temperature"], "temperature not read")
+            elif "PCBTemperature" in spectra.attrs:
                 self.assertAlmostEqual(float(drew["celsius"]), spectra.attrs["PCBTemperature"],
                                        places=2)
             else:
@@ -105,7 +111,40 @@ class QuickLookTest(unittest.TestCase):
         for name in ("Halpha", "Maya", "Empty"):
             with self.subTest(name):
                 output = os.path.join(self.folder, f"{name}.png")
-                self.assertDrawnFrom(self.shot(name), plot(self.shot(name), "-o", output), output)
+                run = plot(self.shot(name), "-o", output)
+                self.assertDrawnFrom(self.shot(name), run, output)
+                self.assertEqual(DREW.match(run.stdout)["notices"], "")
+
+    def red_rows(self, path):
+        """The rows of the picture, top to bottom, that hold pure red (the notices and the
+        saturation line are drawn in it, nothing else is)."""
+        pixels = mpimage.imread(path)
+        red = (pixels[:, :, 0] > 0.9) & (pixels[:, :, 1] < 0.1) & (pixels[:, :, 2] < 0.1)
+        return numpy.nonzero(red.any(axis=1))[0] / pixels.shape[0]
+
+    def test_the_title_names_the_unit_and_the_shot_and_the_mean_shows_the_saturation(self):
+        output = os.path.join(self.folder, "titled.png")
+        run = plot(self.shot("Halpha"), "-o", output)
+        self.assertDrawnFrom(self.shot("Halpha"), run, output)
+        # The saturation line lies in the mean spectrum's panel, the middle of the picture;
+        # there is no notice over the burst.
+        rows = self.red_rows(output)
+        self.assertTrue(((rows > 0.4) & (rows < 0.75)).any(), rows)
+        self.assertFalse((rows < 0.1).any(), rows)
+
+    def test_a_part_way_burst_and_spectra_that_are_all_zero_get_a_notice(self):
+        zero = self.broken_copy("zero.h5", lambda shot: shot["Spectra"].__setitem__(
+            (), numpy.zeros(shot["Spectra"].shape, numpy.uint16)))
+        cases = [(self.shot("Partway"), "; only 2 of 6 spectra were measured"),
+                 (zero, "; all spectra are zero")]
+        for path, notice in cases:
+            with self.subTest(os.path.basename(path)):
+                output = path + ".png"
+                run = plot(path, "-o", output)
+                self.assertDrawnFrom(path, run, output)
+                self.assertEqual(DREW.match(run.stdout)["notices"], notice)
+                # The notice stands in red over the burst, at the top of the picture.
+                self.assertTrue((self.red_rows(output) < 0.1).any())
 
     def test_the_picture_goes_beside_the_shot_file_by_default(self):
         run = plot("shots/Halpha_3.h5", cwd=self.folder)
