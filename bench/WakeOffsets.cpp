@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,12 +63,11 @@ int main(int argc, char** argv) {
                 woke[i] = nowNanoseconds();
             });
         for (auto& thread : threads) thread.join();
-        std::string line;
         for (std::size_t i = 1; i < offsets.size(); ++i) {
             const std::int64_t error = (woke[i] - woke[0]) - (offsets[i] - offsets[0]);
-            line += (i > 1 ? " " : "") + std::to_string((error < 0 ? -error : error) / 1000.0);
+            std::printf("%s%.3f", i > 1 ? " " : "", static_cast<double>(error < 0 ? -error : error) / 1000.0);
         }
-        std::printf("%s\n", line.c_str());
+        std::printf("\n");
     }
     return 0;
 }
