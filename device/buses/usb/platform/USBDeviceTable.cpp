@@ -153,6 +153,13 @@ void USBDeviceTable::cancelTransfers() {
     }
 }
 
+bool USBDeviceTable::cancelTransfers(std::int32_t deviceID) {
+    USBDeviceEntry* entry = findInUse(deviceID);
+    if (entry == nullptr || !entry->openHandle || !entry->openHandle->connection) return false;
+    entry->openHandle->connection->cancelTransfers();
+    return true;
+}
+
 bool USBDeviceTable::release(const USBDeviceHandle& handle) {
     for (auto& entry : entries_) {
         if (entry.inUse && entry.openHandle.get() == &handle) {
@@ -185,6 +192,10 @@ std::vector<UsbOpenFailure> takeUsbOpenFailures() {
 }
 
 void cancelUsbTransfers() { USBDeviceTable::instance().cancelTransfers(); }
+
+bool cancelUsbTransfers(std::int32_t deviceID) {
+    return USBDeviceTable::instance().cancelTransfers(deviceID);
+}
 
 std::weak_ptr<USBDeviceHandle> openUSBDevice(std::int32_t deviceID, int& errorCode) {
     return USBDeviceTable::instance().open(deviceID, errorCode);

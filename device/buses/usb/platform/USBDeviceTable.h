@@ -58,6 +58,8 @@ class USBDeviceTable {
 
     // Cancels the transfers of every open unit (see UsbConnection::cancelTransfers).
     void cancelTransfers();
+    // The same for the unit of one entry; false when no open entry has this ID.
+    bool cancelTransfers(std::int32_t deviceID);
 
   private:
     USBDeviceTable() = default;
@@ -86,6 +88,10 @@ std::vector<UsbOpenFailure> takeUsbOpenFailures();
 // waiting for their units come back with what they took: a shot that is aborted. The units stay
 // open until they are closed. The thread that probes, opens and closes calls it.
 void cancelUsbTransfers();
+
+// The same for one unit only, so that one burst can be given up while the other units go on;
+// false when no open unit has this device-table ID.
+bool cancelUsbTransfers(std::int32_t deviceID);
 
 // Refreshes the entries of this vendor/product and returns how many are in use; -1 when a
 // new matching unit found no free entry.
