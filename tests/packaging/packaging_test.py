@@ -2,8 +2,8 @@
 against the library in it, a shot taken by a normal user with the staged programs, and the
 Debian package.
 
-Environment: QUILLFEN_BUILD_DIR, QUILLFEN_STAGE_DIR, QUILLFEN_SOURCE_DIR, QUILLFEN_LIBDIR and
-QUILLFEN_UDEV_RULES_DIR (as configured), QUILLFEN_RELEASE, QUILLFEN_HAS_USBEMU (1 or 0),
+Environment: QUILLFEN_BUILD_DIR, QUILLFEN_STAGE_DIR, QUILLFEN_SOURCE_DIR, QUILLFEN_LIBDIR,
+QUILLFEN_UDEV_RULES_DIR and QUILLFEN_PYTHON_DIR (as configured), QUILLFEN_RELEASE, QUILLFEN_HAS_USBEMU (1 or 0),
 CMAKE and CPACK (the programs)."""
 
 import glob
@@ -21,6 +21,7 @@ STAGE = os.environ["QUILLFEN_STAGE_DIR"]
 SOURCE = os.environ["QUILLFEN_SOURCE_DIR"]
 LIBDIR = os.environ["QUILLFEN_LIBDIR"]
 UDEV_RULES_DIR = os.environ["QUILLFEN_UDEV_RULES_DIR"]
+PYTHON_DIR = os.environ["QUILLFEN_PYTHON_DIR"]
 RELEASE = os.environ["QUILLFEN_RELEASE"]
 HAS_USBEMU = os.environ["QUILLFEN_HAS_USBEMU"] == "1"
 CMAKE = os.environ["CMAKE"]
@@ -48,11 +49,34 @@ FILES = [
     "share/man/man1/quillfen.1",
     "share/man/man1/quillfen-sim.1",
     "share/man/man1/quillfen-plot.1",
+    f"{PYTHON_DIR}/spectro.pyi",
 ]
+# Debian's own Python, for which the module is built.
+SYSTEM_PYTHON = "/usr/bin/python3"
+# Imports the module from the folder given, says where it came from, and reads a simulated unit.
+IMPORT_AND_READ = """
+import sys
+sys.path.insert(0, sys.argv[1])
+import spectro
+print(spectro.__file__)
+spectro.simulate(sys.argv[2])
+with spectro.open(serial="HR+C1834") as unit:
+    print(unit.model, unit.spectrum().size)
+"""
 
 
 def run(arguments, **options):
     return subprocess.run(arguments, capture_output=True, text=True, timeout=240, **options)
+
+
+def import_and_read(test, python_dir):
+    """Debian's python3 imports the module from python_dir and reads a simulated unit."""
+    imported = run([SYSTEM_PYTHON, "-I", "-c", IMPORT_AND_READ, python_dir,
+                    os.path.join(SOURCE, "examples/bench-demo.json")], env={"PATH": "/usr/bin:/bin"})
+    test.assertEqual(imported.returncode, 0, imported.stdout + imported.stderr)
+    where, read = imported.stdout.splitlines()
+    test.assertEqual(os.path.dirname(where), python_dir)
+    test.assertEqual(read, "HR2000+ 2048")
 
 
 def staged_models():
@@ -73,6 +97,9 @@ class StagedInstall(unittest.TestCase):
         with open(os.path.join(BUILD, "packaging", "60-quillfen.rules")) as built, \
                 open(os.path.join(STAGE, UDEV_RULES_DIR, "60-quillfen.rules")) as staged:
             self.assertEqual(staged.read(), built.read())
+
+    def test_debians_python_imports_the_module(self):
+        import_and_read(self, os.path.join(STAGE, PYTHON_DIR))
 
     def check_model_list(self, output):
         listed = [tuple(line.split("\t")) for line in output.splitlines()]
@@ -181,6 +208,9 @@ class DebianPackage(unittest.TestCase):
             for path in FILES:
                 with self.subTest(path):
                     self.assertEqual(entries.get(f"./usr/{path}"), ("-rw-r--r--", "root/root"))
+            modules = [p for p in entries if re.fullmatch(
+                rf"\./usr/{re.escape(PYTHON_DIR)}/spectro\.cpython-\d+-[\w-]+\.so", p)]
+            self.assertEqual([entries[p] for p in modules], [("-rw-r--r--", "root/root")])
             self.assertNotIn("./usr/bin/quillfen-usbemu", entries)
             self.assertEqual([p for p in entries if not p.startswith("./usr/") and p != "./"], [])
 
@@ -191,11 +221,17 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(fields["Version"], RELEASE)
             depends = [d.strip() for d in fields["Depends"].split(",")]
             names = [re.match(r"[\w.+-]+", d)[0] for d in depends]
-            for needed in ("python3", "python3-h5py", "python3-matplotlib", "libc6",
+            for needed in ("python3", "python3-h5py", "python3-matplotlib", "python3-numpy", "libc6",
                            "libstdc++6", "libusb-1.0-0"):
                 self.assertIn(needed, names)
             self.assertTrue(any(re.fullmatch(r"libhdf5-cpp-\d+\S*", n) for n in names), names)
             self.assertTrue(any(re.fullmatch(r"libhdf5-\d+\S*", n) for n in names), names)
+
+            # The package's own files, unpacked, give Debian's python3 the module.
+            root = os.path.join(folder, "root")
+            unpacked = run(["dpkg-deb", "-x", package, root])
+            self.assertEqual(unpacked.returncode, 0, unpacked.stderr)
+            import_and_read(self, os.path.join(root, "usr", PYTHON_DIR))
 
 
 if __name__ == "__main__":
