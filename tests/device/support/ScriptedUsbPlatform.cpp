@@ -72,6 +72,8 @@ class ScriptedConnection : public UsbConnection {
         return true;
     }
 
+    void cancelTransfers() override { unit_->cancelled = true; }
+
   private:
     std::shared_ptr<ScriptedUsbUnit> unit_;
 };

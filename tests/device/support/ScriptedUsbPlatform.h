@@ -38,6 +38,7 @@ struct ScriptedUsbUnit {
     std::deque<int> writeResults;
     std::vector<UsbEvent> events;
     int liveConnections = 0;
+    bool cancelled = false;  // set by its connection's cancelTransfers
 
     void reply(std::uint8_t endpoint, std::vector<std::uint8_t> bytes) {
         replies[endpoint].push_back(std::move(bytes));

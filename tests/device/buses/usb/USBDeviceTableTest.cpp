@@ -70,6 +70,23 @@ TEST_F(USBDeviceTableTest, ProbingOnePairLeavesEntriesOfOthersAlone) {
     EXPECT_EQ(listUSBDeviceIds(vendor, hr2000Plus), hrIds);
 }
 
+TEST_F(USBDeviceTableTest, CancellingOneUnitLeavesTheOthersAlone) {
+    const auto first = platform->plug("001-1:002", vendor, hr2000Plus);
+    const auto second = platform->plug("001-2:003", vendor, hr2000Plus);
+    const auto ids = listUSBDeviceIds(vendor, hr2000Plus);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_FALSE(cancelUsbTransfers(ids[0]));  // not open yet
+    int errorCode = -1;
+    const auto firstHandle = openUSBDevice(ids[0], errorCode);
+    const auto secondHandle = openUSBDevice(ids[1], errorCode);
+    ASSERT_EQ(errorCode, 0);
+
+    EXPECT_TRUE(cancelUsbTransfers(ids[0]));
+    EXPECT_TRUE(first->cancelled);
+    EXPECT_FALSE(second->cancelled);
+    EXPECT_FALSE(cancelUsbTransfers(ids[1] + 1));
+}
+
 TEST_F(USBDeviceTableTest, FullTableRefusesANewUnitAndChangesNoEntry) {
     for (int i = 0; i < USBDeviceTable::capacity; ++i)
         platform->plug("001-" + std::to_string(100 + i) + ":001", vendor, hr2000Plus);
