@@ -27,7 +27,8 @@ HAS_USBEMU = os.environ["QUILLFEN_HAS_USBEMU"] == "1"
 CMAKE = os.environ["CMAKE"]
 CPACK = os.environ["CPACK"]
 
-PROGRAMS = ["bin/quillfen", "bin/quillfen-sim", "bin/quillfen-plot"]
+PROGRAMS = ["bin/quillfen", "bin/quillfen-sim", "bin/quillfen-plot", "bin/quillfen-live",
+            "bin/quillfen-check", "bin/quillfen-units"]
 # Everything but the programs, below the installation prefix.
 FILES = [
     f"{LIBDIR}/libspectro.a",
