@@ -20,7 +20,7 @@ testing::ProgramRun checkOnUsb(const ShotFolder& folder, const std::vector<std::
     return runToolOnUsb(folder, QUILLFEN_CHECK_EXECUTABLE, arguments);
 }
 
-TEST(CheckTool, NamesWhatWouldNotRunAsWrittenFromTheAttachedUnitsAndTouchesNothing) {
+TEST(CheckToolThroughLibusb, NamesWhatWouldNotRunAsWrittenFromTheAttachedUnitsAndTouchesNothing) {
     ShotFolder folder;
     folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
         {"model": "HR2000+", "serial": "HR+C1834"},
@@ -52,7 +52,7 @@ TEST(CheckTool, NamesWhatWouldNotRunAsWrittenFromTheAttachedUnitsAndTouchesNothi
     EXPECT_THAT(folder.files("shots"), ::testing::IsEmpty());
 }
 
-TEST(CheckTool, AConfigurationThatRunsAsWrittenEndsWithZero) {
+TEST(CheckToolThroughLibusb, AConfigurationThatRunsAsWrittenEndsWithZero) {
     ShotFolder folder;
     folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
         {"model": "HR2000+", "serial": "HR+C1834"}]})");

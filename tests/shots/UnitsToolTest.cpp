@@ -20,7 +20,7 @@ constexpr auto BENCH = R"({"timing": "fast", "trigger": null, "devices": [
     {"model": "HR2000+", "serial": "HR+C1834"},
     {"model": "USB4000", "serial": "USB4C0001", "faults": {"no_access": true}}]})";
 
-TEST(UnitsTool, ListsEveryUnitInSlotOrderAndTheOnesThatCannotBeOpened) {
+TEST(UnitsToolThroughLibusb, ListsEveryUnitInSlotOrderAndTheOnesThatCannotBeOpened) {
     ShotFolder folder;
     folder.writeBench(BENCH);
 
@@ -40,7 +40,7 @@ TEST(UnitsTool, ListsEveryUnitInSlotOrderAndTheOnesThatCannotBeOpened) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST(UnitsTool, TheSameAsJson) {
+TEST(UnitsToolThroughLibusb, TheSameAsJson) {
     ShotFolder folder;
     folder.writeBench(BENCH);
 
