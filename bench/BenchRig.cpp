@@ -7,20 +7,10 @@
 #include "device/buses/usb/USBInterface.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
 #include "device/common/DeviceLocator.h"
+#include "device/common/FirstOfKind.h"
 #include "device/features/BurstLoop.h"
 
 namespace spectro::bench {
-
-namespace {
-
-template <class T, class Item>
-T* firstOf(const std::vector<Item*>& items) {
-    for (Item* item : items)
-        if (auto* found = dynamic_cast<T*>(item)) return found;
-    return nullptr;
-}
-
-}  // namespace
 
 void installReplayPlatform(const std::vector<BenchModel>& models) {
     auto platform = std::make_unique<ReplayUsbPlatform>();
@@ -51,13 +41,13 @@ BenchRig::BenchRig(const BenchModel& model) : model_(model), device(model.makeDe
     device->initialize(*bus_);
 
     if (model.burst == BurstPath::Collection) {
-        collection = firstOf<ExtraFeaturesCollection>(device->getFeatures());
+        collection = firstOfKind<ExtraFeaturesCollection>(device->getFeatures());
         if (collection == nullptr)
             throw std::runtime_error(name + ": no extra features collection");
         return;
     }
     // What the facade hands the burst: the first spectrometer feature, protocol and bus.
-    spectrometer = firstOf<SpectrometerFeatureInterface>(device->getFeatures());
+    spectrometer = firstOfKind<SpectrometerFeatureInterface>(device->getFeatures());
     const std::vector<Protocol*> protocols = device->getProtocols();
     if (spectrometer == nullptr || protocols.empty() || buses.front() != bus_)
         throw std::runtime_error(name + ": no spectrometer feature, protocol or opened first bus");

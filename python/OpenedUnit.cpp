@@ -10,6 +10,7 @@
 #include "device/buses/usb/SpectrometerUSBInterface.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
 #include "device/common/Exceptions.h"
+#include "device/common/FirstOfKind.h"
 #include "device/features/BurstLoop.h"
 #include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/ForwardingFeatures.h"
@@ -21,14 +22,6 @@ namespace spectro::python {
 
 namespace {
 
-// The first element of `items` that is a T, or null: the facade's rule for picking a feature.
-template <class T, class Item>
-T* findFirst(const std::vector<Item*>& items) {
-    for (Item* item : items)
-        if (auto* wanted = dynamic_cast<T*>(item)) return wanted;
-    return nullptr;
-}
-
 // A feature with the device's first protocol and first bus, as every feature call takes them.
 template <class Interface>
 struct FeatureCall {
@@ -39,7 +32,7 @@ struct FeatureCall {
 
 template <class Interface>
 std::optional<FeatureCall<Interface>> findFeature(Device& device) {
-    auto* feature = findFirst<Interface>(device.getFeatures());
+    auto* feature = firstOfKind<Interface>(device.getFeatures());
     const std::vector<Protocol*> protocols = device.getProtocols();
     const std::vector<Bus*> buses = device.getBuses();
     if (feature == nullptr || protocols.empty() || buses.empty()) return std::nullopt;
@@ -59,8 +52,8 @@ struct CollectionCall {
 };
 
 std::optional<CollectionCall> collectionOf(Device& device) {
-    auto* collection = findFirst<ExtraFeaturesCollectionInterface>(device.getFeatures());
-    auto* usb = findFirst<SpectrometerUSBInterface>(device.getBuses());
+    auto* collection = firstOfKind<ExtraFeaturesCollectionInterface>(device.getFeatures());
+    auto* usb = firstOfKind<SpectrometerUSBInterface>(device.getBuses());
     if (collection == nullptr || usb == nullptr) return std::nullopt;
     return CollectionCall{*collection, *usb};
 }

@@ -12,6 +12,7 @@
 #include "device/buses/usb/platform/USBDeviceTable.h"
 #include "device/common/Device.h"
 #include "device/common/Exceptions.h"
+#include "device/common/FirstOfKind.h"
 #include "device/features/BurstLoop.h"
 #include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/FPGAFeatures.h"
@@ -47,17 +48,6 @@ void store(int* errorCode, int code) {
 
 bool validIndex(int index) { return index >= 0 && index < SpectroWrapper::SLOT_COUNT; }
 
-// The first element of `items` that is a T, or null.
-template <class T, class Item>
-T* findFirst(const std::vector<Item*>& items) {
-    for (Item* item : items) {
-        if (auto* wanted = dynamic_cast<T*>(item)) {
-            return wanted;
-        }
-    }
-    return nullptr;
-}
-
 // The units of the device's model that are attached now, over all of its USB buses.
 int countAttachedUnits(Device& device) {
     int units = 0;
@@ -87,7 +77,7 @@ Result onFeature(Device* device, int* errorCode, Result neutral, Call&& call,
         return neutral;
     }
     store(errorCode, SpectroWrapper::NO_SUCH_FEATURE);
-    auto* feature = findFirst<Interface>(device->getFeatures());
+    auto* feature = firstOfKind<Interface>(device->getFeatures());
     const std::vector<Protocol*> protocols = device->getProtocols();
     const std::vector<Bus*> buses = device->getBuses();
     if (feature == nullptr || protocols.empty() || buses.empty()) {
@@ -116,12 +106,12 @@ Result onExtraFeatures(Device* device, int* errorCode, Result neutral, Result wi
         return neutral;
     }
     store(errorCode, SpectroWrapper::NO_SUCH_FEATURE);
-    auto* extra = findFirst<ExtraFeaturesCollectionInterface>(device->getFeatures());
+    auto* extra = firstOfKind<ExtraFeaturesCollectionInterface>(device->getFeatures());
     if (extra == nullptr) {
         store(errorCode, SpectroWrapper::SUCCESS);
         return withoutCollection;
     }
-    auto* usb = findFirst<SpectrometerUSBInterface>(device->getBuses());
+    auto* usb = firstOfKind<SpectrometerUSBInterface>(device->getBuses());
     if (usb == nullptr) {
         store(errorCode, SpectroWrapper::NO_DEVICE_FOUND);
         return neutral;
@@ -141,9 +131,9 @@ Result onExtraFeatures(Device* device, int* errorCode, Result neutral, Result wi
 // built on its FPGA (the continuous strobe generator, the acquisition delay).
 bool hasFPGARegisters(Device& device) {
     const std::vector<Feature*> features = device.getFeatures();
-    return findFirst<FPGARegisterFeatureInterface>(features) != nullptr ||
-           findFirst<ContinuousStrobeFeature_FPGA>(features) != nullptr ||
-           findFirst<AcquisitionDelayFeature_FPGA>(features) != nullptr;
+    return firstOfKind<FPGARegisterFeatureInterface>(features) != nullptr ||
+           firstOfKind<ContinuousStrobeFeature_FPGA>(features) != nullptr ||
+           firstOfKind<AcquisitionDelayFeature_FPGA>(features) != nullptr;
 }
 
 // Calls `call` with an FPGA register feature, the first protocol and the first bus; code 5 when
@@ -156,7 +146,7 @@ Result onFPGARegisters(Device& device, int* errorCode, Result neutral, Call&& ca
     if (!hasFPGARegisters(device) || protocols.empty() || buses.empty()) return neutral;
     FPGARegisterFeature temporary;
     FPGARegisterFeatureInterface* registers =
-        findFirst<FPGARegisterFeatureInterface>(device.getFeatures());
+        firstOfKind<FPGARegisterFeatureInterface>(device.getFeatures());
     if (registers == nullptr) registers = &temporary;
     try {
         const Result result = call(*registers, *protocols.front(), *buses.front());
@@ -170,7 +160,7 @@ Result onFPGARegisters(Device& device, int* errorCode, Result neutral, Call&& ca
 
 bool hasExtraFeatures(Device* device) {
     return device != nullptr &&
-           findFirst<ExtraFeaturesCollectionInterface>(device->getFeatures()) != nullptr;
+           firstOfKind<ExtraFeaturesCollectionInterface>(device->getFeatures()) != nullptr;
 }
 
 // A register value as the collection reads it: 16 bits, signed.
@@ -252,7 +242,7 @@ int SpectroWrapper::openInto(int index, int* errorCode) {
     if (unit < 0 || unit >= countAttachedUnits(*device)) {
         return 1;
     }
-    auto* usb = findFirst<SpectrometerUSBInterface>(device->getBuses());
+    auto* usb = firstOfKind<SpectrometerUSBInterface>(device->getBuses());
     if (usb == nullptr) {
         return 1;
     }
@@ -318,7 +308,7 @@ void SpectroWrapper::closeSpectrometer(int index, int* errorCode) {
         return;
     }
     try {
-        if (auto* usb = findFirst<SpectrometerUSBInterface>(slots[index]->getBuses())) {
+        if (auto* usb = firstOfKind<SpectrometerUSBInterface>(slots[index]->getBuses())) {
             usb->close();
             store(errorCode, SUCCESS);
         } else {
@@ -376,7 +366,7 @@ int SpectroWrapper::getSerialNumber(int index, int* errorCode, char* buffer) {
     }
     store(errorCode, NO_SUCH_FEATURE);
     Device& device = *slots[index];
-    auto* feature = findFirst<SerialNumberFeatureInterface>(device.getFeatures());
+    auto* feature = firstOfKind<SerialNumberFeatureInterface>(device.getFeatures());
     const auto protocols = device.getProtocols();
     const auto buses = device.getBuses();
     std::string serial;
@@ -506,7 +496,7 @@ double SpectroWrapper::getPCBTemperature(int index, int* errorCode) {
         });
     // The framed models' first temperature sensor is the board's. A cooler's thermometer reads
     // the detector, which is not the board temperature, so it is not reported as one.
-    if (findFirst<TemperatureFeatureInterface>(device->getFeatures()) != nullptr)
+    if (firstOfKind<TemperatureFeatureInterface>(device->getFeatures()) != nullptr)
         return onFeature<TemperatureFeatureInterface>(
             device, errorCode, 0.0, [](auto& temperatures, auto& protocol, auto& bus) {
                 return temperatures.readTemperature(protocol, bus, 0);
