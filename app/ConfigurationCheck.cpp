@@ -2,14 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 
 #include "app/Configuration.h"
-#include "app/Discovery.h"
 #include "app/FilePlacement.h"
 #include "app/FormatNamed.h"
 
@@ -18,7 +16,6 @@ namespace quillfen {
 namespace {
 
 using nlohmann::json;
-using spectro::SpectroWrapper;
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -107,12 +104,9 @@ void checkUnit(const SpectrometerRecord& record, const std::string& where,
 
 void checkDataFile(const std::string& path, const std::string& where,
                    std::vector<std::string>& findings) {
-    if (const auto problem = folderProblem(path)) {
-        findings.push_back(where + "data folder " + folderOf(path) + ": " + *problem);
-        return;
-    }
-    if (std::filesystem::path(path).filename().string().size() > longestFileName(folderOf(path))) {
-        findings.push_back(where + "data file " + path + ": " + std::strerror(ENAMETOOLONG));
+    if (const auto problem = dataFileProblem(path)) {
+        findings.push_back(where + (problem->inFolder ? "data folder " : "data file ") +
+                           problem->place + ": " + problem->reason);
         return;
     }
     std::error_code ignored;
@@ -122,24 +116,6 @@ void checkDataFile(const std::string& path, const std::string& where,
 }
 
 }  // namespace
-
-std::vector<AttachedUnit> listAttachedUnits(SpectroWrapper& facade) {
-    std::vector<AttachedUnit> units;
-    for (int slot = 0; slot < SpectroWrapper::SLOT_COUNT; ++slot) {
-        int code = 0;
-        facade.openSpectrometer(slot, &code);
-        if (code != 0) continue;
-        AttachedUnit unit;
-        unit.serialNumber = readSerialNumber(facade, slot, &code);
-        const int minimum = facade.getMinIntegrationTimeMicros(slot, &code);
-        const int maximum = facade.getMaxIntegrationTimeMicros(slot, &code);
-        unit.minimumIntegrationTime_us = static_cast<std::uint32_t>(std::max(minimum, 0));
-        unit.maximumIntegrationTime_us = static_cast<std::uint32_t>(std::max(maximum, minimum));
-        if (!unit.serialNumber.empty()) units.push_back(std::move(unit));
-        facade.closeSpectrometer(slot, &code);
-    }
-    return units;
-}
 
 std::vector<std::string> checkConfiguration(const std::string& path, std::int32_t shotNumber,
                                             const std::vector<AttachedUnit>& attached) {

@@ -4,19 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "device/api/SpectroWrapper.h"
-
 namespace quillfen {
 
-// A unit attached now, as the check needs it.
+// A unit attached now, as the check needs it (quillfen-units' listing gives it).
 struct AttachedUnit {
     std::string serialNumber;
     std::uint32_t minimumIntegrationTime_us = 0;
     std::uint32_t maximumIntegrationTime_us = 0;
 };
-
-// Opens every facade slot, notes its unit and closes it again. Nothing is set up or armed.
-std::vector<AttachedUnit> listAttachedUnits(spectro::SpectroWrapper& facade);
 
 // What in the configuration at `path` would make a shot with this number run otherwise than
 // written, one line each, in the order of the file: keys the program ignores (with the nearest

@@ -28,8 +28,7 @@ void closeSlot(SpectroWrapper& facade, int index) {
 // missing) must not look like no unit at all. The unit is skipped.
 void reportUnopenedUnits() {
     for (const auto& failure : spectro::takeUsbOpenFailures()) {
-        std::cout << "Spectrometer on " << failure.where << " cannot be opened: " << failure.error
-                  << " (see \"Permissions\" in the README)" << std::endl;
+        std::cout << cannotBeOpenedLine(failure.where, failure.error) << std::endl;
         emitStatus(AppStatus().warning("Spectrometer cannot be opened (" + failure.where +
                                        "): " + failure.error));
     }
@@ -65,6 +64,11 @@ bool claimDevice(std::vector<SpectrometerRecord>& records, int index, const std:
 }
 
 }  // namespace
+
+std::string cannotBeOpenedLine(const std::string& where, const std::string& error) {
+    return "Spectrometer on " + where + " cannot be opened: " + error +
+           " (see \"Permissions\" in the README)";
+}
 
 std::string readSerialNumber(SpectroWrapper& facade, int slot, int* code) {
     char buffer[SpectroWrapper::SERIAL_NUMBER_BUFFER];

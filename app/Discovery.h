@@ -8,6 +8,10 @@
 
 namespace quillfen {
 
+// The console line for a unit that is there but cannot be opened: "Spectrometer on bus 003,
+// address 007 cannot be opened: LIBUSB_ERROR_ACCESS (see "Permissions" in the README)".
+std::string cannotBeOpenedLine(const std::string& where, const std::string& error);
+
 // The serial number of the unit in an open slot; empty with the facade's code in *code when it
 // cannot be read.
 std::string readSerialNumber(spectro::SpectroWrapper& facade, int slot, int* code);

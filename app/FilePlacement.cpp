@@ -122,6 +122,14 @@ std::optional<std::string> folderProblem(const std::string& path) {
     return std::nullopt;
 }
 
+std::optional<DataFileProblem> dataFileProblem(const std::string& path) {
+    if (const auto problem = folderProblem(path))
+        return DataFileProblem{true, folderOf(path), *problem};
+    if (std::filesystem::path(path).filename().string().size() > longestFileName(folderOf(path)))
+        return DataFileProblem{false, path, std::strerror(ENAMETOOLONG)};
+    return std::nullopt;
+}
+
 bool sameFile(const std::string& first, const std::string& second) {
     std::error_code ignored;
     const auto resolved = [&](const std::string& path) {

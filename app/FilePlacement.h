@@ -52,6 +52,15 @@ std::string folderOf(const std::string& path);
 // as the system says it; nothing when it can.
 std::optional<std::string> folderProblem(const std::string& path);
 
+// Why a data file could not be written at `path` after a shot: its folder (`place` the folder)
+// or its name, longer than the folder's file system allows (`place` the path).
+struct DataFileProblem {
+    bool inFolder = true;
+    std::string place;
+    std::string reason;
+};
+std::optional<DataFileProblem> dataFileProblem(const std::string& path);
+
 // The two paths name the same file (the same folder, however written, and the same name).
 bool sameFile(const std::string& first, const std::string& second);
 

@@ -2,10 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -71,16 +68,11 @@ void notAvailable(const SpectrometerRecord& record, const std::string& consoleLi
 // A shot file is written after the burst; a folder it cannot be written to must be found
 // before the units are armed, while the control system can still act on it.
 bool dataFolderUsable(const SpectrometerRecord& record) {
-    const std::string& path = record.dataFilePath;
-    if (const auto problem = folderProblem(path)) {
-        failSetup(record, "Data folder not usable, " + folderOf(path) + ": " + *problem);
-        return false;
-    }
-    if (std::filesystem::path(path).filename().string().size() > longestFileName(folderOf(path))) {
-        failSetup(record, "Data file not usable, " + path + ": " + std::strerror(ENAMETOOLONG));
-        return false;
-    }
-    return true;
+    const auto problem = dataFileProblem(record.dataFilePath);
+    if (!problem) return true;
+    failSetup(record, std::string(problem->inFolder ? "Data folder" : "Data file") +
+                          " not usable, " + problem->place + ": " + problem->reason);
+    return false;
 }
 
 // Two records that would write one file would lose one burst.

@@ -70,8 +70,7 @@ std::string unitTable(const UnitListing& listing) {
         }
     }
     for (const UnopenedUnit& unit : listing.unopened)
-        text += "Spectrometer on " + unit.where + " cannot be opened: " + unit.reason +
-                " (see \"Permissions\" in the README)\n";
+        text += cannotBeOpenedLine(unit.where, unit.reason) + "\n";
     return text;
 }
 

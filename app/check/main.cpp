@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "app/ConfigurationCheck.h"
+#include "app/Discovery.h"
 #include "app/SilencedOutput.h"
+#include "app/UnitList.h"
 #include "device/buses/usb/platform/LibusbPlatform.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
 
@@ -56,17 +58,20 @@ int main(int argc, char** argv) {
     if (path.empty()) return usage();
 
     spectro::installUsbPlatform(std::make_unique<spectro::LibusbPlatform>());
-    std::vector<quillfen::AttachedUnit> attached;
+    quillfen::UnitListing listing;
     {
         const quillfen::SilencedOutput silenced;  // the library's own lines on failed opens
-        attached = quillfen::listAttachedUnits(spectro::SpectroWrapper::getInstance());
+        listing = quillfen::listUnits(spectro::SpectroWrapper::getInstance());
     }
+    std::vector<quillfen::AttachedUnit> attached;
+    for (const auto& unit : listing.units)
+        attached.push_back({unit.serialNumber,
+                            static_cast<std::uint32_t>(unit.minimumIntegrationTime_us),
+                            static_cast<std::uint32_t>(unit.maximumIntegrationTime_us)});
     // A unit seen but not opened may be one the configuration names.
     auto findings = quillfen::checkConfiguration(path, shot, attached);
-    for (const auto& failure : spectro::takeUsbOpenFailures())
-        findings.insert(findings.begin(), "Spectrometer on " + failure.where +
-                                              " cannot be opened: " + failure.error +
-                                              " (see \"Permissions\" in the README)");
+    for (const auto& unit : listing.unopened)
+        findings.insert(findings.begin(), quillfen::cannotBeOpenedLine(unit.where, unit.reason));
     for (const std::string& finding : findings) std::cout << finding << std::endl;
     if (findings.empty()) {
         std::cout << path << ": shot " << shot << " would run as written." << std::endl;

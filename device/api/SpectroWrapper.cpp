@@ -276,10 +276,6 @@ int SpectroWrapper::openInto(int index, int* errorCode) {
     return 0;
 }
 
-int SpectroWrapper::countAttachedSpectrometers() {
-    return static_cast<int>(listAttachedSpectrometers().size());
-}
-
 std::vector<SpectroWrapper::AttachedSpectrometer> SpectroWrapper::listAttachedSpectrometers() {
     const DeviceFactory& factory = DeviceFactory::getInstance();
     std::vector<AttachedSpectrometer> attached;

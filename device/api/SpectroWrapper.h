@@ -46,10 +46,9 @@ class SpectroWrapper {
     // Opens the index-th attached unit (in model order) into slot `index`. 0 opened, 1 not.
     int openSpectrometer(int index, int* errorCode);
     void closeSpectrometer(int index, int* errorCode);
-    // Every attached unit of a model the library knows, whether a slot can take it or not.
-    int countAttachedSpectrometers();
-    // The same units in the order of openSpectrometer's indices: the model and where the unit
-    // is attached ("bus 001, address 034"; empty where the platform cannot say).
+    // Every attached unit of a model the library knows, whether a slot can take it or not, in
+    // the order of openSpectrometer's indices: the model and where the unit is attached ("bus
+    // 001, address 034"; empty where the platform cannot say).
     struct AttachedSpectrometer {
         std::string model;
         std::string where;
