@@ -1,10 +1,12 @@
-// quillfen-bench-wake SHOTS OFFSET_US... [--realtime]: the baseline of the relative-delay
-// figure. For each shot, one thread per offset sleeps until a common start plus its offset
-// and notes when it woke; a line per shot gives, for each thread after the first, how far its
-// wake-up relative to the first thread's missed the difference of their offsets, in
-// microseconds. With --realtime the threads ask for the real-time priority the acquisition
-// threads ask for. This is what the program's delays would show with no unit and no USB
-// between the trigger and the threads.
+// quillfen-bench-wake SHOTS OFFSET_US... [--realtime] [--burst COUNT PERIOD_US]: the baselines
+// of the relative-delay figure. For each shot, one thread per offset sleeps until a common
+// start plus its offset and notes when it woke; a line per shot gives, for each thread after
+// the first, how far its wake-up relative to the first thread's missed the difference of their
+// offsets, in microseconds. With --realtime the threads ask for the real-time priority the
+// acquisition threads ask for. With --burst each thread goes on waking every PERIOD_US until it
+// has woken COUNT times, as a burst of COUNT spectra would wake it, so that the later threads'
+// first wake-ups meet a machine as busy as in a shot. This is what the program's delays would
+// show with no unit and no USB between the trigger and the threads.
 
 #include <pthread.h>
 #include <sched.h>
@@ -36,17 +38,26 @@ void sleepUntil(std::int64_t nanoseconds) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: quillfen-bench-wake SHOTS OFFSET_US OFFSET_US... [--realtime]\n");
+        std::fprintf(stderr,
+                     "usage: quillfen-bench-wake SHOTS OFFSET_US OFFSET_US... [--realtime] "
+                     "[--burst COUNT PERIOD_US]\n");
         return 2;
     }
     const int shots = std::atoi(argv[1]);
     bool realtime = false;
+    int burst = 1;
+    std::int64_t period = 0;
     std::vector<std::int64_t> offsets;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--realtime") == 0)
+        if (std::strcmp(argv[i], "--realtime") == 0) {
             realtime = true;
-        else
+        } else if (std::strcmp(argv[i], "--burst") == 0 && i + 2 < argc) {
+            burst = std::atoi(argv[i + 1]);
+            period = std::atoll(argv[i + 2]) * 1000;
+            i += 2;
+        } else {
             offsets.push_back(std::atoll(argv[i]) * 1000);
+        }
     }
     for (int shot = 0; shot < shots; ++shot) {
         std::vector<std::int64_t> woke(offsets.size());
@@ -61,6 +72,7 @@ int main(int argc, char** argv) {
                 }
                 sleepUntil(start + offsets[i]);
                 woke[i] = nowNanoseconds();
+                for (int k = 1; k < burst; ++k) sleepUntil(start + offsets[i] + k * period);
             });
         for (auto& thread : threads) thread.join();
         for (std::size_t i = 1; i < offsets.size(); ++i) {

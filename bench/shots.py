@@ -113,27 +113,37 @@ def pair_errors(folder, shots, offsets, command):
     return errors
 
 
-def wake_errors(shots, offsets, realtime):
+def wake_errors(shots, offsets, realtime, burst=None):
     command = [WAKE, str(shots)] + [str(offset) for offset in offsets]
     if realtime:
         command.append("--realtime")
+    if burst is not None:
+        command += ["--burst", str(burst[0]), str(burst[1])]
     out = subprocess.run(command, capture_output=True, text=True, check=True).stdout
     return [float(value) for line in out.splitlines() for value in line.split()]
 
 
 def relative_delays(folder):
     """20 realtime shots of 4 units on one trigger with known offsets: how far each pair's
-    relative delay misses their offsets' difference, against bare threads woken at them."""
+    relative delay misses their offsets' difference, against bare threads woken at them, and
+    against bare threads that go on waking as the shot's bursts of 5 x 2 ms wake its threads:
+    the later units' first spectra come while the earlier units' bursts run, and a busy
+    machine wakes a thread with a different delay than an idle one."""
     offsets = [0, 1500, 3000, 4500]
     shots = 20
     with_realtime = pair_errors(folder, shots, offsets, [])
     without = pair_errors(folder, shots, offsets, WITHOUT_REALTIME)
     bare = wake_errors(shots, offsets, True)
     bare_without = wake_errors(shots, offsets, False)
+    bare_bursts = wake_errors(shots, offsets, True, burst=(5, 2000))
     median, bare_median = statistics.median(with_realtime), statistics.median(bare)
     row("relative-delay error, 20 shots x 3 pairs, median", f"{median:.0f} us",
         "4 bare threads waking at the offsets", f"{bare_median:.0f} us",
         f"{median / bare_median:.2f}", ("<= 1.10", median <= 1.1 * bare_median))
+    bursts_median = statistics.median(bare_bursts)
+    row("  the same, median", f"{median:.0f} us",
+        "  bare threads running the same bursts", f"{bursts_median:.0f} us",
+        f"{median / bursts_median:.2f}", None)
     row("  the same, max, real-time priority", f"{max(with_realtime):.0f} us",
         "  bare threads, real-time", f"{max(bare):.0f} us",
         f"{max(with_realtime) / max(bare):.2f}", None)

@@ -130,16 +130,18 @@ std::int32_t runBurst(FrameSource& source, const Bus& bus, const BurstOutputs& o
     std::int32_t taken = 0;
     std::exception_ptr failure;
     try {
+        store.timestamps[0] = steadyNanoseconds();
         for (; taken < count; ++taken, frame += format.frameBytes) {
-            store.timestamps[taken] = steadyNanoseconds();
             source.request(bus);
             source.readInto(bus, std::span<std::uint8_t>(frame, format.frameBytes));
+            // The timestamp after a frame is the one before the next request; it is taken
+            // before the started flag so that waking the main thread does not delay it.
+            store.timestamps[taken + 1] = steadyNanoseconds();
             if (taken == 0 && outputs.startedFlag != nullptr) {
                 outputs.startedFlag->exchange(1);
                 if (auto* listener = startedListener.load()) listener();
             }
         }
-        store.timestamps[count] = steadyNanoseconds();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -305,12 +306,20 @@ struct ListenerCalls {
     const RecordingSource* source = nullptr;
     const std::atomic<std::uint8_t>* flag = nullptr;
     std::vector<std::pair<std::size_t, int>> calls;  // events so far, flag
+    std::int64_t calledAt = 0;                          // steady clock, nanoseconds
 };
 ListenerCalls listenerCalls;
+
+std::int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void recordListenerCall() {
     listenerCalls.calls.emplace_back(listenerCalls.source->events.size(),
                                      listenerCalls.flag->load());
+    listenerCalls.calledAt = steadyNow();
 }
 
 TEST(BurstLoop, TheStartedListenerIsCalledOnceRightAfterTheFlagAndNotForABurstWithoutAFrame) {
@@ -338,6 +347,12 @@ TEST(BurstLoop, TheStartedListenerIsCalledOnceRightAfterTheFlagAndNotForABurstWi
         }
         setBurstStartedListener(nullptr);
         EXPECT_EQ(listenerCalls.calls, c.calls);
+        // The first spectrum's timestamp is taken when its frame is in, before the listener
+        // (which wakes another thread) runs: the relative delays must not carry that wake-up.
+        if (!c.calls.empty()) {
+            ASSERT_TRUE(outputs.first.has_value());
+            EXPECT_LE(*outputs.first, listenerCalls.calledAt);
+        }
     }
 }
 
