@@ -113,7 +113,7 @@ std::chrono::milliseconds settleWait(const std::vector<SpectrometerRecord>& reco
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const SettleWait& settle) {
     emitStatus(::AppStatus().identification());
     installAbortHandlers();
     raiseProcessPriority();
@@ -160,7 +160,10 @@ int run(int argc, char** argv) {
     }
 
     // A stop asked for before the units are armed ends the run here.
-    waitUnlessAborted(static_cast<unsigned int>(settleWait(records).count()));
+    if (settle)
+        settle(settleWait(records));
+    else
+        waitUnlessAborted(static_cast<unsigned int>(settleWait(records).count()));
     if (abortRequested()) {
         announceAbort();
         closeSpectrometers(&facade, records, true);

@@ -85,12 +85,13 @@ TEST_P(AbortedShot, DuringTheBurstKeepsWhatEachUnitTookAndEndsWithOne) {
 }
 
 TEST_P(AbortedShot, BeforeArmingEndsWithoutAnyFile) {
-    // Two seconds of integration: five of them are the settle wait before arming.
+    // On a realtime bench the settle wait before arming is waited in wall time: five
+    // integration times of 400 ms, long after the stop has come.
     ShotFolder folder;
-    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
+    folder.writeBench(R"({"timing": "realtime", "trigger": null, "devices": [
         {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"}]})");
     folder.writeConfiguration(R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha",
-                                   "IntegrationTime_us": 2000000}])");
+                                   "IntegrationTime_us": 400000}])");
 
     const Shot shot = run(folder, {"-a", "-i", "config.json"},
                           {{R"("device":"Halpha","msg":"HW configuration")", SIGINT}});

@@ -98,8 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         return std::get<0>(info.param).name + backendName(std::get<1>(info.param));
     });
 
-// The HR2000+ takes 1000 us to 655350000 us. On a "fast" bench the longest exposure costs no
-// time, but the settle wait after setup is its ten-second maximum.
+// The HR2000+ takes 1000 us to 655350000 us. On a "fast" bench neither the longest exposure
+// nor the settle wait after setup (its ten-second maximum) costs wall time.
 struct ClampCase {
     std::string name;
     std::string halphaConfigured;

@@ -15,8 +15,8 @@ namespace quillfen::shots {
 
 namespace {
 
-// Generous: a shot under ThreadSanitizer on a loaded machine is many times slower, and a few
-// shots wait the ten-second settle time.
+// Generous: a shot under ThreadSanitizer on a loaded machine is many times slower, and the
+// production program waits its settle time (up to ten seconds) in wall time.
 constexpr std::chrono::seconds SHOT_TIME_LIMIT{150};
 
 Shot collect(const testing::ProgramRun& run, const std::vector<std::string>& arguments) {
