@@ -99,7 +99,9 @@ TEST(StoredCounts, LittleEndianCountsGoToAnyByteAddress) {
             ASSERT_EQ(bytes[offset + 2 * i + 1], count >> 8) << i;
         }
         EXPECT_EQ(bytes.back(), 0xEE);  // nothing written past the counts
-        if (offset == 1) EXPECT_EQ(bytes.front(), 0xEE);
+        if (offset == 1) {
+            EXPECT_EQ(bytes.front(), 0xEE);
+        }
     }
 }
 

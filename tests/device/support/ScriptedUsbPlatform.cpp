@@ -84,7 +84,7 @@ std::shared_ptr<ScriptedUsbUnit> ScriptedUsbPlatform::plug(const std::string& pa
                                                            std::uint16_t vendorId,
                                                            std::uint16_t productId) {
     auto unit = std::make_shared<ScriptedUsbUnit>();
-    unit->info = {path, vendorId, productId};
+    unit->info = {path, vendorId, productId, {}};
     unit->vendorWhenOpened = vendorId;
     unit->productWhenOpened = productId;
     units_.push_back(unit);
