@@ -219,6 +219,7 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
     const std::int32_t mode = triggerOverride ? 0 : record.triggerType;
     facade.setTriggerMode(slot, &code, mode);
     if (!checkError("Set trigger mode failed", code, record.name)) return false;
+    record.triggerMode = mode;
     std::cout << "   Trigger mode is " << TRIGGER_TYPE_NAMES.at(static_cast<std::size_t>(mode))
               << std::endl;
     std::cout << " Done" << std::endl;

@@ -237,11 +237,12 @@ void writeDescription(const H5::H5File& file, const SpectrometerRecord& record) 
     writeTyped(root, "ShotNumber", H5::PredType::STD_U64LE, H5::PredType::NATIVE_UINT64, &shot);
     if (record.firstTimestamp_ns)
         writeText(root, "AcquisitionStart", wallClockOf(*record.firstTimestamp_ns));
-    const bool named = record.triggerType >= 0 &&
-                       static_cast<std::size_t>(record.triggerType) < TRIGGER_TYPE_NAMES.size();
+    // The mode the burst was taken in, which the command line may have overridden.
+    const bool named = record.triggerMode >= 0 &&
+                       static_cast<std::size_t>(record.triggerMode) < TRIGGER_TYPE_NAMES.size();
     writeText(root, "TriggerType",
-              named ? TRIGGER_TYPE_NAMES[static_cast<std::size_t>(record.triggerType)]
-                    : std::to_string(record.triggerType));
+              named ? TRIGGER_TYPE_NAMES[static_cast<std::size_t>(record.triggerMode)]
+                    : std::to_string(record.triggerMode));
     if (record.maximumIntensity >= 0) {
         const std::int32_t saturation = record.maximumIntensity;
         writeTyped(root, "MaximumIntensity", H5::PredType::STD_I32LE, H5::PredType::NATIVE_INT32,

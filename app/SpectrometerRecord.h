@@ -43,6 +43,9 @@ struct SpectrometerRecord {
     // took every spectrum it was asked for, set when it ended.
     std::string model;                // as the facade names it: "HR2000PLUS"
     std::int32_t maximumIntensity = -1;  // the detector's saturation count; -1: not known
+    // The trigger mode the unit was set to: triggerType, or 0 ("Software") under the command
+    // line's override, which leaves triggerType as configured for the corrected configuration.
+    std::int32_t triggerMode = 0;
     std::uint32_t shotNumber = 0;
     bool burstComplete = false;
 };

@@ -43,7 +43,7 @@ is a context manager that closes it.)";
 inline constexpr const char* SIMULATE =
     R"(Makes every later call of this process talk to simulated units instead of the USB bus:
 `bench` is a bench as a dict or the path of a bench JSON file, in the format of quillfen-sim
-(see the README's "Without hardware" and examples/bench-*.json). Call it again for a new bench.
+(see docs/without-hardware.md and examples/bench-*.json). Call it again for a new bench.
 Raises spectro.Error for a bench that is not valid, or while a unit is open.)";
 
 inline constexpr const char* UNIT_INFO = R"(One attached unit, as spectro.units() lists it.)";

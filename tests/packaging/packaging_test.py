@@ -66,6 +66,13 @@ with spectro.open(serial="HR+C1834") as unit:
 """
 
 
+# The units the example of the library's page lists in the output the page shows.
+EXAMPLE_BENCH = {"timing": "fast", "trigger": None, "devices": [
+    {"model": "STS", "serial": "STS00417"},
+    {"model": "HR2000+", "serial": "HR+C1834"},
+    {"model": "USB4000", "serial": "USB4C0001", "faults": {"no_access": True}}]}
+
+
 def run(arguments, **options):
     return subprocess.run(arguments, capture_output=True, text=True, timeout=240, **options)
 
@@ -78,6 +85,27 @@ def import_and_read(test, python_dir):
     where, read = imported.stdout.splitlines()
     test.assertEqual(os.path.dirname(where), python_dir)
     test.assertEqual(read, "HR2000+ 2048")
+
+
+def library_example():
+    """What the library's page shows of its example: its files ({name: text}), the pkg-config
+    command that builds it, and what it prints on EXAMPLE_BENCH."""
+    with open(os.path.join(SOURCE, "docs/library.md")) as page:
+        text = page.read()
+    files = dict(re.findall(r"^`([\w.-]+)`:\n\n```\w*\n(.*?)^```\n", text, re.M | re.S))
+    command = re.search(r"^c\+\+ list-units\.cpp .*$", text, re.M)
+    printed = re.search(r"it prints:\n\n```\n(.*?)^```\n", text, re.M | re.S)
+    assert command and printed, "the library's page lost its pkg-config command or its output"
+    return files, command[0], printed[1]
+
+
+def as_normal_user():
+    """The start of a command that runs the rest as nobody when the tests run as root."""
+    if os.geteuid() != 0:
+        return []
+    nobody = pwd.getpwnam("nobody")
+    return ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups",
+            "--"]
 
 
 def staged_models():
@@ -126,6 +154,49 @@ class StagedInstall(unittest.TestCase):
             units = run([os.path.join(build, "count-units")])
             self.assertEqual(units.returncode, 0, units.stderr)
             self.assertRegex(units.stdout, r"^\d+\n$")
+
+    def test_the_library_example_lists_the_units_on_the_emulated_bus(self):
+        # Built from the page itself, with CMake and with the page's pkg-config command, so that
+        # what the page shows is what compiles and runs.
+        files, pkg_config_command, printed = library_example()
+        self.assertEqual(sorted(files), ["CMakeLists.txt", "list-units.cpp"])
+        with tempfile.TemporaryDirectory(prefix="quillfen-example-") as folder:
+            os.chmod(folder, 0o755)  # for nobody, below
+            for name, text in files.items():
+                with open(os.path.join(folder, name), "w") as out:
+                    out.write(text)
+            build = os.path.join(folder, "build")
+            configure = run([CMAKE, "-S", folder, "-B", build, "-G", "Ninja",
+                             f"-DCMAKE_PREFIX_PATH={STAGE}"])
+            self.assertEqual(configure.returncode, 0, configure.stdout + configure.stderr)
+            compiled = run([CMAKE, "--build", build])
+            self.assertEqual(compiled.returncode, 0, compiled.stdout + compiled.stderr)
+            environment = {**os.environ,
+                           "PKG_CONFIG_PATH": os.path.join(STAGE, LIBDIR, "pkgconfig")}
+            compiled = run(["sh", "-c", pkg_config_command], cwd=folder, env=environment)
+            self.assertEqual(compiled.returncode, 0, compiled.stdout + compiled.stderr)
+            programs = [os.path.join(build, "list-units"), os.path.join(folder, "list-units")]
+
+            if not HAS_USBEMU:
+                # No emulated units to list: it must still run through to its end.
+                for program in programs:
+                    listed = run([program])
+                    self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+                return
+            usbemu = os.path.join(STAGE, "bin/quillfen-usbemu")
+            benches = {"units": (EXAMPLE_BENCH, printed),
+                       "none": ({"devices": []}, "No spectrometers found.\n")}
+            for name, (bench, expected) in benches.items():
+                bench_path = os.path.join(folder, f"bench-{name}.json")
+                with open(bench_path, "w") as out:
+                    json.dump(bench, out)
+                for program in programs:
+                    with self.subTest(bench=name, program=program):
+                        # As a normal user, who may not open the unit with no access.
+                        listed = run([usbemu, bench_path, "--", *as_normal_user(), program])
+                        self.assertEqual(listed.returncode, 0, listed.stdout + listed.stderr)
+                        self.assertEqual(listed.stdout, expected)
+                        self.assertEqual(listed.stderr, "")
 
     def test_pkg_config_gives_what_a_compiler_needs(self):
         environment = {**os.environ,

@@ -99,5 +99,22 @@ TEST_P(ShotDescription, NamesTheUnitTheShotItsStartTheTriggerAndTheProgram) {
 INSTANTIATE_TEST_SUITE_P(Backends, ShotDescription, ::testing::Bool(),
                          [](const auto& info) { return backendName(info.param); });
 
+// The command line's override takes a hardware-triggered unit's burst in the software mode; the
+// file says the mode the burst was taken in, not the configured one.
+TEST(ShotDescriptionOnSimulator, TheTriggerTypeIsTheModeOfTheBurstUnderTheOverride) {
+    ShotFolder folder;
+    // A hardware trigger that never comes: only the override lets the burst start.
+    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
+        {"model": "HR2000+", "serial": "HR+C1834"}]})");
+    folder.writeConfiguration(R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha",
+        "Spectra": 2, "TriggerType": "Hardware", "DataFilePath": "h.h5"}])");
+
+    const Shot shot = runShot(folder, {"-a", "-t", "sw", "-i", "config.json"});
+
+    EXPECT_EQ(shot.exitCode, 0);
+    EXPECT_EQ(describedBy(folder.file("h.h5"))["TriggerType"],
+              nlohmann::json::parse(R"(["str", "Software"])"));
+}
+
 }  // namespace
 }  // namespace quillfen::shots
