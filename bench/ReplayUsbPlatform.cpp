@@ -73,7 +73,7 @@ void ReplayUsbPlatform::plug(ReplayUnit unit) {
 
 std::vector<UsbUnitInfo> ReplayUsbPlatform::enumerate() {
     std::vector<UsbUnitInfo> listed;
-    for (const auto& unit : units) listed.push_back({unit->path, vendorId, unit->productId});
+    for (const auto& unit : units) listed.push_back({unit->path, vendorId, unit->productId, {}});
     return listed;
 }
 
