@@ -16,8 +16,9 @@ namespace quillfen {
 //
 // Who touches what while the threads run: each acquisition thread calls only collectSpectra
 // and checkError for its own record and slot, and writes only that record's spectra,
-// timeDifferences and firstTimestamp_ns; the main thread reads a record only after joining its
-// thread. The one-byte states are the only data both sides touch, always atomically.
+// timeDifferences, firstTimestamp_ns and burstComplete; the main thread reads firstTimestamp_ns
+// once the record's state says FINISHED, and the other three only after joining its thread. The
+// one-byte states are the only data both sides write, always atomically.
 bool acquireSpectra(spectro::SpectroWrapper& facade, std::vector<SpectrometerRecord>& records);
 
 // The delay of each record, in the order they are processed, to the first processed record

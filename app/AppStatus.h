@@ -43,6 +43,7 @@ class AppStatus {
 
 // Writes one status object as a compact line and flushes. Bytes that are not valid UTF-8
 // (a device may send anything as its serial number) are replaced rather than failing the run.
+// While the acquisition threads run, callers hold consoleMutex.
 void emitStatus(const nlohmann::json& status, std::ostream& out);
 void emitStatus(const nlohmann::json& status);  // to standard error
 
@@ -53,6 +54,7 @@ std::string compactJson(const nlohmann::json& value);
 // standard output, emits the same text as an error status line (with the unit's alias as
 // device when the call was about one unit), and returns false.
 // Callers must not hold consoleMutex.
+// Any thread: the acquisition threads report their bursts with it.
 bool checkError(const std::string& context, int code, const std::string& device = "");
 
 }  // namespace quillfen

@@ -18,6 +18,8 @@ inline constexpr std::int32_t SLOT_PLACEHOLDER = -2;  // discover-all: may take 
 
 // One configured spectrometer, kept by value in configuration order from reading the
 // configuration until the devices are closed.
+// The main thread's, except while its burst runs: that burst's thread then reads it and writes
+// the burst's results into it (acquireSpectra says who touches what).
 struct SpectrometerRecord {
     std::uint32_t integrationTime_us = 2000;
     std::int32_t spectraCount = 2;

@@ -15,6 +15,8 @@ constexpr SimTime never = SimTime::max();
 
 // The bench's notion of time. Realtime benches wait in wall time; fast benches jump to the
 // moment a reply is due instead, so nothing is waited for.
+// Shared by every unit of the bench: any thread may call it. Units call reached and sleepUntil
+// with their own lock held, the lock sleepUntil releases while it sleeps.
 class SimClock {
   public:
     virtual ~SimClock() = default;

@@ -37,6 +37,8 @@ struct UsbIdentity {
 // USB bus); byte-stream transports (a TCP connection, a serial line) hand it bytes without an
 // endpoint and take its replies in the order they fall due. The unit's protocol is its own
 // business: every transport carries every unit.
+// Implementations are safe to use from several threads: a read may wait while another thread
+// closes the unit, which ends that wait.
 class UnitPort {
   public:
     virtual ~UnitPort() = default;

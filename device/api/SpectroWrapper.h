@@ -19,7 +19,8 @@ class Device;
 // 0..31 is an empty slot: code 2 and the call's neutral result.
 //
 // Threads: no locks. collectSpectra runs on one acquisition thread per device at the same
-// time (each on its own slot); every other call, opening and closing included, on the main thread.
+// time (each on its own slot), and getErrorMessage, which touches no slot, on any thread; every
+// other call, opening and closing included, on the main thread, never on a slot whose burst runs.
 class SpectroWrapper {
   public:
     static constexpr int SLOT_COUNT = 32;

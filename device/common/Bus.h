@@ -14,6 +14,7 @@ namespace spectro {
 
 // An abstract transport to one unit. A bus hands out transfer helpers by protocol hint; the
 // registry below keeps that rule in one place for every bus kind.
+// One device, one thread at a time: setLocation and open replace the helpers getHelper lends out.
 class Bus {
   public:
     Bus() = default;

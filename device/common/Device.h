@@ -14,6 +14,8 @@ namespace spectro {
 
 // One spectrometer model: the buses it can be reached over, the protocols it speaks and the
 // features it offers. A model's constructor fills the three lists; the device owns them.
+// One thread at a time uses a device and everything it owns (no locks): while a burst runs on its
+// thread, another thread reaches the device's unit only through cancelUsbTransfers.
 class Device {
   public:
     virtual ~Device();

@@ -15,6 +15,8 @@ class Bus;
 
 // A prepared conversation with a device: it knows its bytes and the kind of channel it
 // needs (its hints), and runs itself through a transfer helper.
+// One device, one thread at a time: an exchange keeps its buffer and settings between runs, and
+// protocol implementations reuse theirs.
 class Exchange {
   public:
     using HintList = std::vector<const ProtocolHint*>;

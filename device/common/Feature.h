@@ -14,6 +14,7 @@ namespace spectro {
 
 // A capability of a device. Always inherited virtually, so that a concrete feature can
 // derive from its own interface (itself a Feature) and from FeatureImpl.
+// One device, one thread at a time, the protocol implementations it holds included.
 class Feature {
   public:
     virtual ~Feature() = default;

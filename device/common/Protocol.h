@@ -9,6 +9,7 @@ namespace spectro {
 
 // The identity of a protocol, not an engine: features match their implementations to a
 // device's protocol by this id.
+// Fixed once built, so any thread may read it.
 class Protocol {
   public:
     explicit Protocol(std::int32_t id) : id(id) {}
@@ -26,6 +27,7 @@ class Protocol {
 // Base of every protocol implementation of a feature. A concrete implementation derives
 // first from the feature's protocol interface and then from this class; it owns its own
 // protocol identity.
+// It belongs to one feature of one device: one device, one thread at a time.
 class ProtocolHelper {
   public:
     explicit ProtocolHelper(std::unique_ptr<Protocol> protocol) : protocol(std::move(protocol)) {}

@@ -15,6 +15,8 @@ namespace spectro {
 //  - receive does the same for the first `length` bytes of a vector (never past its end); a
 //    helper that must take `length` bytes off the bus whatever the buffer holds overrides it;
 //  - a failure is reported by throwing BusTransferException, never by the count.
+// A helper belongs to the bus that registered it: one device, one thread at a time (some keep
+// buffers from one read to the next).
 class TransferHelper {
   public:
     virtual ~TransferHelper() = default;

@@ -18,6 +18,7 @@ class ProgrammableSaturationFeatureInterface : public virtual Feature {
 
 // Reads the saturation level once, when the device is initialised, and serves it from the
 // cache afterwards. Subclasses say how the level is read.
+// One device, one thread at a time; a burst only reads the cache, through the spectrometer feature.
 class ProgrammableSaturationFeatureBase : public ProgrammableSaturationFeatureInterface {
   public:
     // Reads the level from the device.

@@ -5,6 +5,7 @@
 // given; the gain-adjusted ones own the saturation feature they scale with. Framed Binary
 // Protocol models keep their constants here and take the factory of their wavelength-calibration
 // protocol, since they keep no information slots.
+// Thread rules are those of SpectrometerFeature: one device, one thread at a time.
 
 #include <cstdint>
 #include <memory>

@@ -7,6 +7,8 @@ namespace spectro {
 // What a gain-adjusting spectrum decoder asks of the spectrometer feature that owns it: the
 // ceiling a pixel can report and the level at which the detector saturates. The feature hands
 // itself out as this interface, so decoders never see the feature itself.
+// One device, one thread at a time, like the feature: a burst asks it while decoding, on its own
+// thread.
 class GainAdjustmentSource {
   public:
     virtual ~GainAdjustmentSource() = default;

@@ -7,6 +7,9 @@
 //
 // Every function decodes as many values as its output holds: the caller makes sure the bytes
 // hold that many words.
+//
+// Pure functions of their arguments, and GainScaleA a plain value: any thread may use them, so
+// the bursts of several units decode side by side.
 
 #include <cstddef>
 #include <cstdint>

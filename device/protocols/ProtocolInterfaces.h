@@ -5,6 +5,7 @@
 // holds it finds it by protocol id and reaches it through the interface. Every operation
 // takes the bus the exchange runs over. Operations appear in the slot order of the
 // original interfaces.
+// Implementations may keep their exchanges between calls: one device, one thread at a time.
 
 #include <cstdint>
 #include <optional>

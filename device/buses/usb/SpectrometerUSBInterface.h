@@ -13,6 +13,8 @@ namespace spectro {
 
 // The USB bus of one spectrometer model: finds its units by vendor and product, opens one,
 // and hands out the transfer helpers it registered when it opened.
+// One device, one thread at a time. Probing, setLocation, open and close also use the
+// process-wide device table, which only one thread at a time may use.
 class SpectrometerUSBInterface : public USBInterface, public DeviceLocationProberInterface {
   public:
     static constexpr std::int32_t spectrometerVendorId = 0x2457;

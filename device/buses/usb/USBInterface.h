@@ -9,6 +9,8 @@
 namespace spectro {
 
 // A bus over USB. It owns the platform USB object of the unit its location names.
+// One device, one thread at a time, that object included (the extra features collection's burst
+// transfers through getUSB).
 class USBInterface : public Bus {
   public:
     // Derived buses drop their helpers (which borrow the USB object) before this runs; the

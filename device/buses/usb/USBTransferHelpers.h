@@ -12,6 +12,7 @@ class USB;
 
 // Moves bytes over one OUT and one IN endpoint of a bus's USB object, which it borrows (the
 // bus never lets a helper outlive that object). Failures throw BusTransferException.
+// One device, one thread at a time (the 4000-series helper keeps its block buffers between reads).
 class USBTransferHelper : public TransferHelper {
   public:
     ~USBTransferHelper() override = default;

@@ -3,6 +3,8 @@
 // One framed message: a 44-byte header, an optional payload, a 16-byte checksum area and a
 // 4-byte footer, little-endian throughout. Data of up to 16 bytes travels in the header's
 // immediate data; longer data travels in the payload. A message lives for one request or reply.
+// A plain value of the thread that built it; locate only reads the bytes it is given, so any
+// thread may call it.
 
 #include <cstdint>
 #include <optional>

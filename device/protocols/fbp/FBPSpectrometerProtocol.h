@@ -11,6 +11,7 @@ namespace spectro::framedBinaryProtocol {
 // spectrum format, whose unformatted read yields all data bytes of the spectrum message. A
 // setting is a command the device acknowledges; a refusal throws, so that a setting the device
 // did not take never passes for one it did.
+// Thread rules are those of SpectrometerProtocol: one device, one thread at a time.
 struct FBPSpectrometerWire {
     using Identity = FramedBinaryProtocol;
     using IntegrationTime = FBPIntegrationTimeExchange;

@@ -4,6 +4,7 @@
 // Each is built once with zero-filled buffers; the setters store a value that is written into
 // the buffer only when the exchange runs. All carry the control hint, except the spectrum
 // request, which goes out on the spectrum hint.
+// An exchange keeps its setting and buffer between runs: one device, one thread at a time.
 
 #include <cstdint>
 #include <memory>

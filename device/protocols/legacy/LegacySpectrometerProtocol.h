@@ -11,6 +11,7 @@ namespace spectro::legacyProtocol {
 // The legacy side of the spectrometer protocol. A setting is one command the unit does not
 // answer, so sending it is all there is. The unformatted read yields the raw frame, sync byte
 // included; the formatted read is one of the frame formats.
+// Thread rules are those of SpectrometerProtocol: one device, one thread at a time.
 struct LegacySpectrometerWire {
     using Identity = LegacyProtocol;
     using IntegrationTime = IntegrationTimeExchange;

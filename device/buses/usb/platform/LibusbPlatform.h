@@ -10,6 +10,8 @@ namespace spectro {
 // device address ("001-2.1:005"), so a re-plugged unit gets a new path. When libusb cannot
 // start (a machine without USB support) no unit is ever listed. Reads ask for whole packets
 // and keep what a read did not take for the next read of the same endpoint.
+// Listing and opening come from the device table's thread. A connection serves one thread at a
+// time, except cancelTransfers. The libusb context is shared: every waiting thread handles events.
 class LibusbPlatform : public UsbPlatform {
   public:
     LibusbPlatform();

@@ -8,6 +8,8 @@
 namespace spectro {
 
 // One attached unit, named by its device-table ID. Bulk transfers wait for ever.
+// One device, one thread at a time: the handle and the opened state have no lock, and open and
+// close use the device table too. Another thread stops a transfer only through cancelUsbTransfers.
 class USB {
   public:
     // Process-wide switch for the diagnostics on standard error; set once before any open.

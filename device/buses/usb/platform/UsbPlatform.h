@@ -27,6 +27,8 @@ struct UsbOpenFailure {
 
 // An opened unit with interface 0 claimed. Destroying it releases the interface and closes
 // the unit.
+// The USB object that opened it uses it from one thread at a time; only cancelTransfers may come
+// from another thread.
 class UsbConnection {
   public:
     virtual ~UsbConnection() = default;
@@ -53,6 +55,7 @@ class UsbConnection {
 };
 
 // The few platform operations the device table and the USB class need.
+// Called by one thread at a time: the device table's, which probes, opens and closes units.
 class UsbPlatform {
   public:
     virtual ~UsbPlatform() = default;
