@@ -3,10 +3,10 @@
 namespace quillfen {
 
 // SIGINT and SIGTERM ask the run to stop: the handler only sets a flag and wakes the main
-// thread (a write to its wake-up event), which reads the flag at once. A second signal ends the process at once (the handler is reset after
-// the first one).
-// The handler may run on any thread, an acquisition thread included: it only stores a lock-free
-// flag and writes the wake-up event. abortRequested is for any thread, the rest for the main one.
+// thread (a write to its wake-up event), which reads the flag at once. A second signal ends the
+// process at once (the handler is reset after the first one). The handler may run on any thread, an
+// acquisition thread included: it only stores a lock-free flag and writes the wake-up event.
+// abortRequested is for any thread, the rest for the main one.
 void installAbortHandlers();
 
 // True once a stop was asked for.

@@ -81,7 +81,9 @@ const SpectrometerConstants& blazeConstants() {
 const SpectrometerConstants& STSSpectrometerFeature::modelConstants() { return sTSConstants(); }
 const SpectrometerConstants& SparkSpectrometerFeature::modelConstants() { return sparkConstants(); }
 const SpectrometerConstants& QEProSpectrometerFeature::modelConstants() { return qEProConstants(); }
-const SpectrometerConstants& VentanaSpectrometerFeature::modelConstants() { return ventanaConstants(); }
+const SpectrometerConstants& VentanaSpectrometerFeature::modelConstants() {
+    return ventanaConstants();
+}
 const SpectrometerConstants& BlazeSpectrometerFeature::modelConstants() { return blazeConstants(); }
 
 STSSpectrometerFeature::STSSpectrometerFeature(

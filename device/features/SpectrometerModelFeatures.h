@@ -97,10 +97,10 @@ class STSSpectrometerFeature : public SpectrometerFeature {
     static const SpectrometerConstants& modelConstants();
     // `unformattedRead` and `formattedRead` are the two read exchanges of `implementation`
     // (it owns them); binning resizes them. Without them binning changes only the pixel count.
-    STSSpectrometerFeature(std::unique_ptr<ProtocolHelper> implementation,
-                           WaveCalProtocolFactory waveCalProtocol,
-                           framedBinaryProtocol::FBPReadRawSpectrumExchange* unformattedRead = nullptr,
-                           framedBinaryProtocol::FBPReadRawSpectrumExchange* formattedRead = nullptr);
+    STSSpectrometerFeature(
+        std::unique_ptr<ProtocolHelper> implementation, WaveCalProtocolFactory waveCalProtocol,
+        framedBinaryProtocol::FBPReadRawSpectrumExchange* unformattedRead = nullptr,
+        framedBinaryProtocol::FBPReadRawSpectrumExchange* formattedRead = nullptr);
 
     // Asks for the wavelengths of all 1024 pixels and averages groups of 2^binningFactor.
     std::vector<double> getWavelengths(const Protocol& protocol, const Bus& bus) override;

@@ -60,8 +60,8 @@ std::unique_ptr<SpectrometerFeature> stsFeature() {
     FBPReadRawSpectrumExchange* unformattedRead = unformatted.get();
     FBPReadRawSpectrumExchange* formattedRead = formatted.get();
     return std::make_unique<STSSpectrometerFeature>(
-        spectrometerProtocol(std::make_unique<FBPRequestSpectrumExchange>(),
-                             std::move(unformatted), std::move(formatted)),
+        spectrometerProtocol(std::make_unique<FBPRequestSpectrumExchange>(), std::move(unformatted),
+                             std::move(formatted)),
         waveCalFromDevice(), unformattedRead, formattedRead);
 }
 
@@ -110,8 +110,7 @@ std::unique_ptr<SpectrometerFeature> spectrometerFeature(FBPSpectrometerKind kin
     throw IllegalArgumentException("Unknown framed-binary spectrometer.");
 }
 
-std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry,
-                                          Feature* spectrometer) {
+std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry, Feature* spectrometer) {
     using E = FBPFeatureEntry;
     switch (entry.kind) {
         case E::PixelBinning:
@@ -119,7 +118,8 @@ std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry,
                 std::make_unique<FBPPixelBinningProtocol>(),
                 dynamic_cast<STSSpectrometerFeature*>(spectrometer));
         case E::SerialNumber:
-            return std::make_unique<SerialNumberFeature>(std::make_unique<FBPSerialNumberProtocol>());
+            return std::make_unique<SerialNumberFeature>(
+                std::make_unique<FBPSerialNumberProtocol>());
         case E::Shutter:
             return std::make_unique<ShutterFeature>(std::make_unique<FBPShutterProtocol>());
         case E::IrradCal:
@@ -137,7 +137,8 @@ std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry,
         case E::Revision:
             return std::make_unique<RevisionFeature>(std::make_unique<FBPRevisionProtocol>());
         case E::OpticalBench:
-            return std::make_unique<OpticalBenchFeature>(std::make_unique<FBPOpticalBenchProtocol>());
+            return std::make_unique<OpticalBenchFeature>(
+                std::make_unique<FBPOpticalBenchProtocol>());
         case E::SpectrumProcessing:
             return std::make_unique<SpectrumProcessingFeature>(
                 std::make_unique<FBPSpectrumProcessingProtocol>());
@@ -150,7 +151,8 @@ std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry,
         case E::StrobeLamp:
             return std::make_unique<StrobeLampFeature>(std::make_unique<FBPStrobeLampProtocol>());
         case E::DataBuffer:
-            return std::make_unique<QEProDataBufferFeature>(std::make_unique<FBPDataBufferProtocol>());
+            return std::make_unique<QEProDataBufferFeature>(
+                std::make_unique<FBPDataBufferProtocol>());
         case E::ThermoElectric:
             return std::make_unique<QEProThermoElectricFeature>(
                 std::make_unique<FBPThermoElectricProtocol>());

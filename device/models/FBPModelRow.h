@@ -24,10 +24,10 @@ enum class FBPSpectrometerKind {
 struct FBPFeatureEntry {
     enum Kind {
         Spectrometer,
-        PixelBinning,        // STSPixelBinningFeature, tied to the STS spectrometer feature
+        PixelBinning,  // STSPixelBinningFeature, tied to the STS spectrometer feature
         SerialNumber,
         Shutter,
-        IrradCal,            // argument: pixel count
+        IrradCal,  // argument: pixel count
         Nonlinearity,
         StrayLight,
         Temperature,
@@ -35,10 +35,10 @@ struct FBPFeatureEntry {
         OpticalBench,
         SpectrumProcessing,
         ContinuousStrobe,
-        AcquisitionDelay,    // STSAcquisitionDelayFeature
+        AcquisitionDelay,  // STSAcquisitionDelayFeature
         StrobeLamp,
-        DataBuffer,          // QEProDataBufferFeature
-        ThermoElectric,      // QEProThermoElectricFeature
+        DataBuffer,      // QEProDataBufferFeature
+        ThermoElectric,  // QEProThermoElectricFeature
         RawUSB,
     };
     Kind kind;

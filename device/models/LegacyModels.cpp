@@ -421,9 +421,9 @@ const LegacyModelRow& jaz() {
 
 const std::vector<const LegacyModelRow*>& legacyModelRows() {
     static const std::vector<const LegacyModelRow*> rows{
-        &hr2000Plus(), &hr4000(),   &hr2000(),      &usb2000(),     &usb2000Plus(), &usb4000(),
-        &torus(),      &maya2000(), &maya2000Pro(), &mayaLSL(),     &apex(),        &qe65000(),
-        &nirQuest512(), &nirQuest256(), &flameNIR(), &jaz(),
+        &hr2000Plus(),  &hr4000(),      &hr2000(),      &usb2000(), &usb2000Plus(), &usb4000(),
+        &torus(),       &maya2000(),    &maya2000Pro(), &mayaLSL(), &apex(),        &qe65000(),
+        &nirQuest512(), &nirQuest256(), &flameNIR(),    &jaz(),
     };
     return rows;
 }

@@ -2,8 +2,8 @@
 
 namespace spectro {
 
-ModelDevice::ModelDevice(const std::string& name, const ModelEndpoints& endpoints,
-                         BusMaker usbBus, const std::vector<BusMaker>& furtherBuses,
+ModelDevice::ModelDevice(const std::string& name, const ModelEndpoints& endpoints, BusMaker usbBus,
+                         const std::vector<BusMaker>& furtherBuses,
                          std::unique_ptr<Protocol> protocol)
     : Device(name) {
     cmdOutEndpoint = endpoints.cmdOut;

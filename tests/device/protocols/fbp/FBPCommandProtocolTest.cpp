@@ -23,8 +23,10 @@ constexpr std::uint16_t ACK_REQUESTED = 0x0004;
 
 const char* const ENABLE_REJECTED =
     "throws: Device rejected the enable command.  Is it supported on this hardware?";
-const char* const SETPOINT_REJECTED = "throws: Device rejected the setpoint.  Was it out of bounds?";
-const char* const ONE_STROBE = "throws: This protocol only supports one continuous strobe generator.";
+const char* const SETPOINT_REJECTED =
+    "throws: Device rejected the setpoint.  Was it out of bounds?";
+const char* const ONE_STROBE =
+    "throws: This protocol only supports one continuous strobe generator.";
 const char* const ONE_BUFFER =
     "throws: This protocol only supports a single buffer.  The buffer index should be zero.";
 const char* const BAD_MODULE = "throws: Invalid module index";
@@ -77,6 +79,8 @@ struct CommandCase {
 };
 
 std::vector<CommandCase> commandCases() {
+    // One case a row, as the table reads best.
+    // clang-format off
     return {
         {"strobe lamp on", done([](const Bus& b) { FBPStrobeLampProtocol().setStrobeLampEnable(b, true); }),
          0x00110410, {1}, "done", "throws: Device refused the strobe enable command."},
@@ -142,6 +146,7 @@ std::vector<CommandCase> commandCases() {
          0x00810051, {0, 0, 0, 0, 0, 0x3F}, "done",
          "throws: Device refused the light source intensity command."},
     };
+    // clang-format on
 }
 
 TEST(FBPCommandProtocols, SendTheirCommandAndReportTheAcknowledgement) {
@@ -205,13 +210,11 @@ TEST(FBPIndexedProtocols, CheckTheirIndicesBeforeAnyTraffic) {
         return Action([read](const Bus& b) { return std::to_string(read(b)); });
     };
     const Case cases[] = {
-        {"strobe period of generator 1",
-         flag([](const Bus& b) {
+        {"strobe period of generator 1", flag([](const Bus& b) {
              return FBPContinuousStrobeProtocol().setContinuousStrobePeriodMicroseconds(b, 1, 10);
          }),
          ONE_STROBE},
-        {"strobe enable of generator 1",
-         flag([](const Bus& b) {
+        {"strobe enable of generator 1", flag([](const Bus& b) {
              return FBPContinuousStrobeProtocol().setContinuousStrobeEnable(b, 1, true);
          }),
          ONE_STROBE},

@@ -170,6 +170,8 @@ std::vector<QueryCase> queryCases() {
     using Buf = FBPDataBufferProtocol;
     using Light = FBPLightSourceProtocol_Ventana;
     const std::uint8_t zero = 0;
+    // One case a row, as the table reads best.
+    // clang-format off
     return {
         {"serial number", read<SN>(&SN::readSerialNumber), 0x00000100, {},
          textBytes("S05432", 9), "'S05432\\0'", throws(SERIAL_MISSING), {}, ""},
@@ -251,6 +253,7 @@ std::vector<QueryCase> queryCases() {
          0x00810041, {0, 0}, f32(0.75f), "0.75", throws(LIGHT_MISSING), Bytes{0, 0, 0x40},
          throws(LIGHT_MISSING)},
     };
+    // clang-format on
 }
 
 TEST(FBPQueryProtocols, SendTheirRequestAndDecodeTheReply) {
@@ -307,8 +310,10 @@ TEST(FBPWaveCalProtocol, AMissingOrShortCoefficientThrows) {
         SCOPED_TRACE(shortReply ? "short" : "missing");
         ScriptedBus bus;
         serve(bus, 0x00180101, f32(350.5f));
-        if (shortReply) serve(bus, 0x00180101, {1, 2, 3});
-        else refuse(bus, 0x00180101);
+        if (shortReply)
+            serve(bus, 0x00180101, {1, 2, 3});
+        else
+            refuse(bus, 0x00180101);
         EXPECT_EQ(outcome([&] { return show(FBPWaveCalProtocol().readWavelengthCoeffs(bus)); }),
                   throws(WAVELENGTH_MISSING));
         EXPECT_EQ(bus.helper().sent().size(), 2u);
@@ -333,7 +338,7 @@ TEST(FBPCoefficientProtocols, ReadTheCountThenEachCoefficient) {
     };
     struct Script {
         const char* name;
-        std::optional<Bytes> count;           // none: the count is refused
+        std::optional<Bytes> count;                      // none: the count is refused
         std::vector<std::optional<Bytes>> coefficients;  // none: refused
         std::string result;
         std::size_t sends;
@@ -353,11 +358,15 @@ TEST(FBPCoefficientProtocols, ReadTheCountThenEachCoefficient) {
         for (const Script& s : scripts) {
             SCOPED_TRACE(std::string(k.name) + ": " + s.name);
             ScriptedBus bus;
-            if (s.count) serve(bus, k.countType, *s.count);
-            else refuse(bus, k.countType);
+            if (s.count)
+                serve(bus, k.countType, *s.count);
+            else
+                refuse(bus, k.countType);
             for (const std::optional<Bytes>& c : s.coefficients) {
-                if (c) serve(bus, k.coefficientType, *c);
-                else refuse(bus, k.coefficientType);
+                if (c)
+                    serve(bus, k.coefficientType, *c);
+                else
+                    refuse(bus, k.coefficientType);
             }
             EXPECT_EQ(outcome([&] { return show(k.read(bus)); }), s.result);
             const std::vector<Bytes> sent = bus.helper().sent();
@@ -388,18 +397,22 @@ TEST(FBPTemperatureProtocol, ReadsOneSensorWithinTheCount) {
         {"empty count", Bytes{}, 0, {}, false, "0", 1},
         {"count above sixteen", Bytes{17}, 0, {}, false, "0", 1},
         {"temperature refused", Bytes{3}, 0, std::nullopt, true, throws(TEMPERATURE_MISSING), 2},
-        {"temperature short", Bytes{3}, 0, Bytes{0, 0, 0xAC}, true, throws(TEMPERATURE_MISSING),
-         2},
+        {"temperature short", Bytes{3}, 0, Bytes{0, 0, 0xAC}, true, throws(TEMPERATURE_MISSING), 2},
     };
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
         ScriptedBus bus;
-        if (s.count) serve(bus, 0x00400000, *s.count);
-        else refuse(bus, 0x00400000);
-        if (s.queued && s.temperature) serve(bus, 0x00400001, *s.temperature);
-        else if (s.queued) refuse(bus, 0x00400001);
-        EXPECT_EQ(outcome([&] { return show(FBPTemperatureProtocol().readTemperature(bus, s.index)); }),
-                  s.result);
+        if (s.count)
+            serve(bus, 0x00400000, *s.count);
+        else
+            refuse(bus, 0x00400000);
+        if (s.queued && s.temperature)
+            serve(bus, 0x00400001, *s.temperature);
+        else if (s.queued)
+            refuse(bus, 0x00400001);
+        EXPECT_EQ(
+            outcome([&] { return show(FBPTemperatureProtocol().readTemperature(bus, s.index)); }),
+            s.result);
         const std::vector<Bytes> sent = bus.helper().sent();
         ASSERT_EQ(sent.size(), s.sends);
         EXPECT_EQ(sent[0], queryOf(0x00400000, {}));
@@ -428,10 +441,14 @@ TEST(FBPTemperatureProtocol, ReadsAllSensorsAtOnce) {
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
         ScriptedBus bus;
-        if (s.count) serve(bus, 0x00400000, *s.count);
-        else refuse(bus, 0x00400000);
-        if (s.queued && s.temperatures) serve(bus, 0x00400002, *s.temperatures);
-        else if (s.queued) refuse(bus, 0x00400002);
+        if (s.count)
+            serve(bus, 0x00400000, *s.count);
+        else
+            refuse(bus, 0x00400000);
+        if (s.queued && s.temperatures)
+            serve(bus, 0x00400002, *s.temperatures);
+        else if (s.queued)
+            refuse(bus, 0x00400002);
         EXPECT_EQ(outcome([&] { return show(FBPTemperatureProtocol().readAllTemperatures(bus)); }),
                   s.result);
         const std::vector<Bytes> sent = bus.helper().sent();
