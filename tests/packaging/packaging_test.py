@@ -3,8 +3,9 @@ against the library in it, a shot taken by a normal user with the staged program
 Debian package.
 
 Environment: QUILLFEN_BUILD_DIR, QUILLFEN_STAGE_DIR, QUILLFEN_SOURCE_DIR, QUILLFEN_LIBDIR,
-QUILLFEN_UDEV_RULES_DIR and QUILLFEN_PYTHON_DIR (as configured), QUILLFEN_RELEASE, QUILLFEN_HAS_USBEMU (1 or 0),
-CMAKE and CPACK (the programs)."""
+QUILLFEN_UDEV_RULES_DIR and QUILLFEN_PYTHON_DIR (as configured), QUILLFEN_RELEASE,
+QUILLFEN_PACKAGE_CONTACT (the maintainer), QUILLFEN_HAS_USBEMU (1 or 0), CMAKE and CPACK (the
+programs)."""
 
 import glob
 import json
@@ -23,14 +24,16 @@ LIBDIR = os.environ["QUILLFEN_LIBDIR"]
 UDEV_RULES_DIR = os.environ["QUILLFEN_UDEV_RULES_DIR"]
 PYTHON_DIR = os.environ["QUILLFEN_PYTHON_DIR"]
 RELEASE = os.environ["QUILLFEN_RELEASE"]
+CONTACT = os.environ["QUILLFEN_PACKAGE_CONTACT"]
 HAS_USBEMU = os.environ["QUILLFEN_HAS_USBEMU"] == "1"
 CMAKE = os.environ["CMAKE"]
 CPACK = os.environ["CPACK"]
 
 PROGRAMS = ["bin/quillfen", "bin/quillfen-sim", "bin/quillfen-plot", "bin/quillfen-live",
             "bin/quillfen-check", "bin/quillfen-units"]
-# Everything but the programs, below the installation prefix.
-FILES = [
+# The development files, below the installation prefix: the package libspectro-dev.
+DEVELOPMENT_PACKAGE = "libspectro-dev"
+DEVELOPMENT_FILES = [
     f"{LIBDIR}/libspectro.a",
     f"{LIBDIR}/libspectro_libusb.a",
     "include/spectro/device/models/DeviceFactory.h",
@@ -41,17 +44,24 @@ FILES = [
     f"{LIBDIR}/cmake/spectro/spectroLibusbTargets.cmake",
     f"{LIBDIR}/pkgconfig/spectro.pc",
     f"{LIBDIR}/pkgconfig/spectro-libusb.pc",
+    f"share/doc/{DEVELOPMENT_PACKAGE}/copyright",
+    f"share/doc/{DEVELOPMENT_PACKAGE}/changelog.gz",
+]
+# A manual page for every program, compressed; quillfen-sim's is a link to quillfen's.
+MAN_PAGES = [f"share/man/man1/{os.path.basename(program)}.1.gz" for program in PROGRAMS
+             if program != "bin/quillfen-sim"]
+# Everything else but the programs: the package quillfen.
+FILES = [
     f"{UDEV_RULES_DIR}/60-quillfen.rules",
     f"{UDEV_RULES_DIR}/61-quillfen-uaccess.rules",
     "share/quillfen/udev/61-quillfen-group.rules",
     "share/quillfen/limits.d/quillfen-realtime.conf",
     "share/quillfen/examples/demo.json",
     "share/quillfen/examples/bench-demo.json",
-    "share/man/man1/quillfen.1",
-    "share/man/man1/quillfen-sim.1",
-    "share/man/man1/quillfen-plot.1",
+    "share/doc/quillfen/copyright",
+    "share/doc/quillfen/changelog.gz",
     f"{PYTHON_DIR}/spectro.pyi",
-]
+] + MAN_PAGES
 # Debian's own Python, for which the module is built.
 SYSTEM_PYTHON = "/usr/bin/python3"
 # Imports the module from the folder given, says where it came from, and reads a simulated unit.
@@ -119,9 +129,11 @@ class StagedInstall(unittest.TestCase):
         for path in PROGRAMS + (["bin/quillfen-usbemu"] if HAS_USBEMU else []):
             with self.subTest(path):
                 self.assertTrue(os.access(os.path.join(STAGE, path), os.X_OK))
-        for path in FILES:
+        for path in FILES + DEVELOPMENT_FILES:
             with self.subTest(path):
                 self.assertTrue(os.path.isfile(os.path.join(STAGE, path)))
+        self.assertEqual(os.readlink(os.path.join(STAGE, "share/man/man1/quillfen-sim.1.gz")),
+                         "quillfen.1.gz")
         # The rules the build wrote are the ones installed.
         with open(os.path.join(BUILD, "packaging", "60-quillfen.rules")) as built, \
                 open(os.path.join(STAGE, UDEV_RULES_DIR, "60-quillfen.rules")) as staged:
@@ -257,53 +269,180 @@ class StagedInstall(unittest.TestCase):
             self.assertEqual(os.stat(os.path.join(home, "shots", "Halpha_1.png")).st_uid, user)
 
 
+def package_contents(test, package):
+    """{path: (mode, owner, link target or None)} of the package's entries."""
+    listing = run(["dpkg-deb", "-c", package])
+    test.assertEqual(listing.returncode, 0, listing.stderr)
+    entries = {}
+    for line in listing.stdout.splitlines():
+        mode, owner, _size, _date, _time, path = line.split(None, 5)
+        path, _, target = path.partition(" -> ")
+        entries[path] = (mode, owner, target or None)
+    return entries
+
+
+def package_fields(test, package):
+    info = run(["dpkg-deb", "-f", package])
+    test.assertEqual(info.returncode, 0, info.stderr)
+    return dict(re.findall(r"^(\S+): (.*)$", info.stdout, re.M))
+
+
+def relation_names(field):
+    return [re.match(r"[\w.+-]+", d.strip())[0] for d in field.split(",")]
+
+
+# What lintian says about the packages: (severity letter, package, tag, rest of the line).
+LINTIAN_LINE = re.compile(r"^([EWIPXCO]): ([\w.+-]+)(?: \w+)?: ([\w.+-]+)(.*)$")
+
+
 class DebianPackage(unittest.TestCase):
-    def test_the_package_holds_the_release_without_the_harness_and_declares_its_dependencies(self):
-        with tempfile.TemporaryDirectory(prefix="quillfen-deb-") as folder:
-            made = run([CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
-                        "-B", folder])
-            self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
-            packages = glob.glob(os.path.join(folder, "*.deb"))
-            self.assertEqual(len(packages), 1, made.stdout)
-            package = packages[0]
-            self.assertRegex(os.path.basename(package), rf"^quillfen_{re.escape(RELEASE)}_\w+\.deb$")
+    """The two packages made by cpack: quillfen (programs, module, rules, examples, manual
+    pages) and libspectro-dev (the library for building against), both clean for lintian."""
 
-            listing = run(["dpkg-deb", "-c", package])
-            self.assertEqual(listing.returncode, 0, listing.stderr)
-            entries = {}
-            for line in listing.stdout.splitlines():
-                mode, owner, _size, _date, _time, path = line.split(None, 5)
-                entries[path.split(" -> ")[0]] = (mode, owner)
-            for path in PROGRAMS:
-                with self.subTest(path):
-                    self.assertEqual(entries.get(f"./usr/{path}"), ("-rwxr-xr-x", "root/root"))
-            for path in FILES:
-                with self.subTest(path):
-                    self.assertEqual(entries.get(f"./usr/{path}"), ("-rw-r--r--", "root/root"))
-            modules = [p for p in entries if re.fullmatch(
-                rf"\./usr/{re.escape(PYTHON_DIR)}/spectro\.cpython-\d+-[\w-]+\.so", p)]
-            self.assertEqual([entries[p] for p in modules], [("-rw-r--r--", "root/root")])
-            self.assertNotIn("./usr/bin/quillfen-usbemu", entries)
-            self.assertEqual([p for p in entries if not p.startswith("./usr/") and p != "./"], [])
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory(prefix="quillfen-deb-")
+        folder = cls.folder.name
+        made = run([CPACK, "-G", "DEB", "--config", os.path.join(BUILD, "CPackConfig.cmake"),
+                    "-B", folder])
+        cls.made = made
+        cls.packages = {}
+        for package in glob.glob(os.path.join(folder, "*.deb")):
+            cls.packages[os.path.basename(package).split("_")[0]] = package
 
-            info = run(["dpkg-deb", "-I", package])
-            self.assertEqual(info.returncode, 0, info.stderr)
-            fields = dict(re.findall(r"^ (\S+): (.*)$", info.stdout, re.M))
-            self.assertEqual(fields["Package"], "quillfen")
-            self.assertEqual(fields["Version"], RELEASE)
-            depends = [d.strip() for d in fields["Depends"].split(",")]
-            names = [re.match(r"[\w.+-]+", d)[0] for d in depends]
-            for needed in ("python3", "python3-h5py", "python3-matplotlib", "python3-numpy", "libc6",
-                           "libstdc++6", "libusb-1.0-0"):
-                self.assertIn(needed, names)
-            self.assertTrue(any(re.fullmatch(r"libhdf5-cpp-\d+\S*", n) for n in names), names)
-            self.assertTrue(any(re.fullmatch(r"libhdf5-\d+\S*", n) for n in names), names)
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
 
-            # The package's own files, unpacked, give Debian's python3 the module.
-            root = os.path.join(folder, "root")
-            unpacked = run(["dpkg-deb", "-x", package, root])
+    def package(self, name):
+        self.assertEqual(self.made.returncode, 0, self.made.stdout + self.made.stderr)
+        self.assertIn(name, self.packages, self.made.stdout)
+        return self.packages[name]
+
+    def unpacked(self, name):
+        root = os.path.join(self.folder.name, "root-" + name)
+        if not os.path.isdir(root):
+            unpacked = run(["dpkg-deb", "-x", self.package(name), root])
             self.assertEqual(unpacked.returncode, 0, unpacked.stderr)
-            import_and_read(self, os.path.join(root, "usr", PYTHON_DIR))
+        return root
+
+    def test_two_packages_of_the_release(self):
+        self.package("quillfen")
+        self.assertEqual(sorted(self.packages), sorted(["quillfen", DEVELOPMENT_PACKAGE]))
+        for name, package in self.packages.items():
+            with self.subTest(name):
+                self.assertRegex(os.path.basename(package),
+                                 rf"^{re.escape(name)}_{re.escape(RELEASE)}_\w+\.deb$")
+                fields = package_fields(self, package)
+                self.assertEqual(fields["Package"], name)
+                self.assertEqual(fields["Version"], RELEASE)
+                self.assertEqual(fields["Source"], "quillfen")
+                self.assertEqual(fields["Maintainer"], CONTACT)
+
+    def test_the_program_package_holds_the_programs_without_the_library_or_the_harness(self):
+        package = self.package("quillfen")
+        entries = package_contents(self, package)
+        for path in PROGRAMS:
+            with self.subTest(path):
+                self.assertEqual(entries.get(f"./usr/{path}"), ("-rwxr-xr-x", "root/root", None))
+        for path in FILES:
+            with self.subTest(path):
+                self.assertEqual(entries.get(f"./usr/{path}"), ("-rw-r--r--", "root/root", None))
+        self.assertEqual(entries.get("./usr/share/man/man1/quillfen-sim.1.gz")[2], "quillfen.1.gz")
+        modules = [p for p in entries if re.fullmatch(
+            rf"\./usr/{re.escape(PYTHON_DIR)}/spectro\.cpython-\d+-[\w-]+\.so", p)]
+        self.assertEqual([entries[p] for p in modules], [("-rw-r--r--", "root/root", None)])
+        self.assertNotIn("./usr/bin/quillfen-usbemu", entries)
+        self.assertEqual([p for p in entries if not p.startswith("./usr/") and p != "./"], [])
+        # Nothing of the development files: no header, archive, CMake package or pkg-config.
+        self.assertEqual([p for p in entries if p.startswith("./usr/include/")
+                          or re.search(r"\.(a|pc|cmake)$", p)], [])
+        self.assertEqual([p for p in entries if p.startswith("./usr/share/man/")
+                          and not p.endswith((".gz", "/"))], [])
+
+        fields = package_fields(self, package)
+        names = relation_names(fields["Depends"])
+        for needed in ("python3", "python3-h5py", "python3-matplotlib", "python3-numpy", "libc6",
+                       "libstdc++6", "libusb-1.0-0"):
+            self.assertIn(needed, names)
+        self.assertTrue(any(re.fullmatch(r"libhdf5-cpp-\d+\S*", n) for n in names), names)
+        self.assertTrue(any(re.fullmatch(r"libhdf5-\d+\S*", n) for n in names), names)
+
+        # The package's own files, unpacked, give Debian's python3 the module.
+        import_and_read(self, os.path.join(self.unpacked("quillfen"), "usr", PYTHON_DIR))
+
+    def test_the_development_package_holds_the_library_and_what_building_against_it_needs(self):
+        package = self.package(DEVELOPMENT_PACKAGE)
+        entries = package_contents(self, package)
+        for path in DEVELOPMENT_FILES:
+            with self.subTest(path):
+                self.assertEqual(entries.get(f"./usr/{path}"), ("-rw-r--r--", "root/root", None))
+        # Only the library, its headers, CMake package and pkg-config files, and its documents.
+        outside = [p for p in entries if not p.endswith("/") and not re.match(
+            rf"\./usr/(include/spectro/|{re.escape(LIBDIR)}/(lib[\w]+\.a$|cmake/spectro/|"
+            rf"pkgconfig/)|share/doc/{DEVELOPMENT_PACKAGE}/)", p)]
+        self.assertEqual(outside, [])
+
+        fields = package_fields(self, package)
+        self.assertEqual(relation_names(fields["Depends"]), ["libusb-1.0-0-dev"])
+        self.assertEqual(fields["Recommends"], f"quillfen (= {RELEASE})")
+
+        # The unpacked package alone is enough to compile and link a program with pkg-config.
+        root = self.unpacked(DEVELOPMENT_PACKAGE)
+        environment = {**os.environ, "PKG_CONFIG_PATH": os.path.join(root, "usr", LIBDIR,
+                                                                     "pkgconfig")}
+        flags = run(["pkg-config", "--cflags", "--libs", "spectro-libusb"], env=environment)
+        self.assertEqual(flags.returncode, 0, flags.stderr)
+        program = os.path.join(self.folder.name, "list-models")
+        compiled = run(["c++", os.path.join(SOURCE, "tests/packaging/consumer/ListModels.cpp"),
+                        "-o", program, *flags.stdout.split()])
+        self.assertEqual(compiled.returncode, 0, compiled.stderr)
+        models = run([program])
+        self.assertEqual(models.returncode, 0, models.stderr)
+        self.assertIn("HR2000Plus\tHR2000+", models.stdout.splitlines())
+
+    def test_each_package_has_its_copyright_and_the_changelog_of_the_release(self):
+        for name in self.packages:
+            with self.subTest(name):
+                documents = os.path.join(self.unpacked(name), "usr/share/doc", name)
+                with open(os.path.join(documents, "copyright")) as copyright_file:
+                    copyright_text = copyright_file.read()
+                self.assertTrue(copyright_text.startswith(
+                    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+                self.assertRegex(copyright_text, r"(?m)^Files: \*\nCopyright: .+\nLicense: \S+")
+                parsed = run(["dpkg-parsechangelog", "-l", os.path.join(documents, "changelog.gz"),
+                              "-S", "Version"])
+                self.assertEqual(parsed.returncode, 0, parsed.stderr)
+                self.assertEqual(parsed.stdout.strip(), RELEASE)
+
+    def test_the_programs_and_the_module_are_hardened(self):
+        usr = os.path.join(self.unpacked("quillfen"), "usr")
+        scripts = ("bin/quillfen-plot", "bin/quillfen-live")
+        binaries = [os.path.join(usr, p) for p in PROGRAMS if p not in scripts]
+        binaries += glob.glob(os.path.join(usr, PYTHON_DIR, "spectro.*.so"))
+        self.assertEqual(len(binaries), len(PROGRAMS) - len(scripts) + 1, binaries)
+        for binary in binaries:
+            with self.subTest(os.path.relpath(binary, usr)):
+                header = run(["readelf", "-hlW", "--dynamic", "--dyn-syms", binary])
+                self.assertEqual(header.returncode, 0, header.stderr)
+                self.assertRegex(header.stdout, r"Type:\s+DYN")  # position-independent
+                self.assertIn("GNU_RELRO", header.stdout)
+                self.assertRegex(header.stdout, r"\(FLAGS\)\s+BIND_NOW")
+                self.assertIn("__stack_chk_fail", header.stdout)
+                self.assertRegex(header.stdout, r"__\w+_chk@")  # _FORTIFY_SOURCE's checked calls
+
+    def test_lintian_finds_no_error_no_warning_and_no_missing_hardening(self):
+        packages = [self.package("quillfen"), self.package(DEVELOPMENT_PACKAGE)]
+        checked = run(["lintian", "--display-info", "--tag-display-limit", "0", *packages])
+        tags = [LINTIAN_LINE.match(line).groups() for line in checked.stdout.splitlines()
+                if LINTIAN_LINE.match(line)]
+        report = checked.stdout + checked.stderr
+        self.assertEqual([t for t in tags if t[0] in ("E", "W")], [], report)
+        # Every installed program and the module are built with the hardening flags (the
+        # missing ones are only information for lintian).
+        self.assertEqual([t for t in tags if t[2].startswith("hardening-")], [], report)
+        # Exit 2 would be a failure of lintian itself, with nothing checked.
+        self.assertIn(checked.returncode, (0, 1), report)
 
 
 if __name__ == "__main__":
