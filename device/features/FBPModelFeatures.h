@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "device/features/DataBufferFeature.h"
 #include "device/features/FPGAFeatures.h"
-#include "device/features/ForwardingFeatures.h"
 #include "device/features/LightSourceFeature.h"
 #include "device/features/ThermoElectricFeature.h"
 
