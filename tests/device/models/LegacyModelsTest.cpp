@@ -53,7 +53,13 @@ TEST(LegacyModels, EveryRowAgreesWithItsBus) {
         EXPECT_EQ(usb->getProductId(), row->productId) << row->name;
         ASSERT_EQ(device.getProtocols().size(), 1u) << row->name;
         EXPECT_EQ(device.getProtocols().front()->getID(), 1000) << row->name;
-        EXPECT_EQ(device.getFeatures().size(), row->features.size()) << row->name;
+        // The raw-pipe collection, where the row bursts through it, comes after the row's list.
+        const bool collection = row->burst != BurstSource::SpectrometerFeature;
+        EXPECT_EQ(device.getFeatures().size(), row->features.size() + (collection ? 1 : 0))
+            << row->name;
+        EXPECT_EQ(dynamic_cast<ExtraFeaturesCollection*>(device.getFeatures().back()) != nullptr,
+                  collection)
+            << row->name;
         // The spectrometer feature is first and is built with the row's constants.
         auto* spectrometer = dynamic_cast<SpectrometerFeatureInterface*>(device.getFeatures().front());
         ASSERT_NE(spectrometer, nullptr) << row->name;
