@@ -9,6 +9,7 @@
 #include "device/features/SpectrometerFeature.h"
 #include "device/features/StrobeLampFeature.h"
 #include "device/models/DeviceFactory.h"
+#include "device/models/FBPModels.h"
 #include "device/models/LegacyDevice.h"
 #include "device/models/LegacyModels.h"
 #include "device/support/FeatureList.h"
@@ -18,6 +19,8 @@ namespace {
 
 TEST(DeviceFactory, ModelsInByteWiseNameOrder) {
     const DeviceFactory& factory = DeviceFactory::getInstance();
+    // The models the library was built for, in the order the factory must yield them: a
+    // model added later may fall between them, but never changes their order.
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Apex", "Apex"},          {"Blaze", "Blaze"},             {"FlameNIR", "Flame-NIR"},
         {"HR2000", "HR2000"},      {"HR2000Plus", "HR2000+"},      {"HR4000", "HR4000"},
@@ -28,15 +31,29 @@ TEST(DeviceFactory, ModelsInByteWiseNameOrder) {
         {"Spark", "Spark"},        {"Torus", "Torus"},             {"USB2000", "USB2000"},
         {"USB2000Plus", "USB2000+"}, {"USB4000", "USB4000"},       {"Ventana", "Ventana"},
     };
-    ASSERT_EQ(factory.getNumberOfModels(), static_cast<int>(expected.size()));
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const int position = static_cast<int>(i);
-        EXPECT_EQ(factory.getRegistryName(position), expected[i].first);
+    // One model per row of the two tables, sorted byte-wise by registry name.
+    std::map<std::string, std::string> rows;
+    for (const LegacyModelRow* row : models::legacyModelRows())
+        rows.emplace(row->registryName, row->name);
+    for (const FBPModelRow* row : models::fbpModelRows())
+        rows.emplace(row->registryName, row->name);
+    ASSERT_EQ(factory.getNumberOfModels(), static_cast<int>(rows.size()));
+    ASSERT_GE(rows.size(), expected.size());
+
+    auto next = expected.begin();
+    auto row = rows.begin();
+    for (int position = 0; position < factory.getNumberOfModels(); ++position, ++row) {
+        EXPECT_EQ(factory.getRegistryName(position), row->first);
         const auto device = factory.createModel(position);
-        ASSERT_NE(device, nullptr) << expected[i].first;
-        EXPECT_EQ(device->getName(), expected[i].second);
+        ASSERT_NE(device, nullptr) << row->first;
+        EXPECT_EQ(device->getName(), row->second);
         EXPECT_EQ(device->getOpenedBus(), nullptr);  // created closed
+        if (next != expected.end() && next->first == row->first) {
+            EXPECT_EQ(device->getName(), next->second);
+            ++next;
+        }
     }
+    EXPECT_EQ(next, expected.end()) << "missing or out of order: " << next->first;
     EXPECT_EQ(factory.createModel(factory.getNumberOfModels()), nullptr);
     EXPECT_EQ(factory.createModel(-1), nullptr);
     EXPECT_EQ(factory.getRegistryName(99), "");
