@@ -1,11 +1,8 @@
 #pragma once
 
 // The unit's own processing of spectra: boxcar width and scans to average.
-// A thin feature: it finds its protocol implementation and forwards each call. Operations
-// marked "plain" convert nothing: a missing implementation gives the generic "Could not find
-// matching protocol implementation." and the implementation's exceptions pass unchanged. The
-// others name themselves when no implementation matches and turn a ProtocolException into
-// FeatureControlException "Caught protocol exception: ...".
+// Each operation forwards to the protocol implementation as FeatureImpl::forward does; those
+// marked plain as FeatureImpl::forwardPlain does.
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,7 @@
 #pragma once
 
 // The unit's temperature sensors.
-// A thin feature: it finds its protocol implementation and forwards each call. When no
-// implementation matches it names itself, and it turns a ProtocolException into
-// FeatureControlException "Caught protocol exception: ...".
+// Each operation forwards to the protocol implementation as FeatureImpl::forward does.
 
 #include <cstdint>
 #include <memory>
