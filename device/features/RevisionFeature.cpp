@@ -5,8 +5,7 @@ namespace spectro {
 namespace {
 
 // The not-found text is the temperature feature's, as the device has it.
-const char* const NOT_FOUND =
-    "Could not find matching protocol implementation to get temperature.";
+const char* const NOT_FOUND = "Could not find matching protocol implementation to get temperature.";
 
 }  // namespace
 

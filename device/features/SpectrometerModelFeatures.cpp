@@ -34,7 +34,8 @@ void STSSpectrometerFeature::setBinningFactor(std::uint8_t factor) {
 std::vector<double> STSSpectrometerFeature::getWavelengths(const Protocol& protocol,
                                                            const Bus& bus) {
     std::vector<double> wavelengths =
-        createWavelengthFeature(static_cast<unsigned int>(unbinnedPixels))->getWavelengths(protocol, bus);
+        createWavelengthFeature(static_cast<unsigned int>(unbinnedPixels))
+            ->getWavelengths(protocol, bus);
     if (binningFactor == 0) return wavelengths;
 
     // Slot k is written only after values k*c .. k*c+c-1 were read, so the mean can be formed

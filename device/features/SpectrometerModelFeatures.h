@@ -51,11 +51,11 @@ class STSSpectrometerFeature : public SpectrometerFeature {
     // `constants` are those of the unbinned detector. `unformattedRead` and `formattedRead`
     // are the two read exchanges of `implementation` (it owns them); binning resizes them.
     // Without them binning changes only the pixel count.
-    STSSpectrometerFeature(const SpectrometerConstants& constants,
-                           std::unique_ptr<ProtocolHelper> implementation,
-                           WaveCalProtocolFactory waveCalProtocol,
-                           framedBinaryProtocol::FBPReadRawSpectrumExchange* unformattedRead = nullptr,
-                           framedBinaryProtocol::FBPReadRawSpectrumExchange* formattedRead = nullptr);
+    STSSpectrometerFeature(
+        const SpectrometerConstants& constants, std::unique_ptr<ProtocolHelper> implementation,
+        WaveCalProtocolFactory waveCalProtocol,
+        framedBinaryProtocol::FBPReadRawSpectrumExchange* unformattedRead = nullptr,
+        framedBinaryProtocol::FBPReadRawSpectrumExchange* formattedRead = nullptr);
 
     // Asks for the wavelengths of all unbinned pixels and averages groups of 2^binningFactor.
     std::vector<double> getWavelengths(const Protocol& protocol, const Bus& bus) override;

@@ -68,8 +68,8 @@ std::unique_ptr<SpectrometerFeature> binnedFeature(const SpectrometerConstants& 
     FBPReadRawSpectrumExchange* formattedRead = formatted.get();
     return std::make_unique<STSSpectrometerFeature>(
         constants,
-        spectrometerProtocol(std::make_unique<FBPRequestSpectrumExchange>(),
-                             std::move(unformatted), std::move(formatted)),
+        spectrometerProtocol(std::make_unique<FBPRequestSpectrumExchange>(), std::move(unformatted),
+                             std::move(formatted)),
         waveCalFromDevice(), unformattedRead, formattedRead);
 }
 
@@ -155,8 +155,8 @@ std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry, const FB
         case E::StrobeLamp:
             return std::make_unique<StrobeLampFeature>(std::make_unique<FBPStrobeLampProtocol>());
         case E::DataBuffer:
-            return std::make_unique<DataBufferFeatureBase>(std::make_unique<FBPDataBufferProtocol>(),
-                                                           row.dataBuffers);
+            return std::make_unique<DataBufferFeatureBase>(
+                std::make_unique<FBPDataBufferProtocol>(), row.dataBuffers);
         case E::ThermoElectric:
             return std::make_unique<FixedDefaultsThermoElectricFeature>(
                 std::make_unique<FBPThermoElectricProtocol>(), row.cooler);

@@ -28,10 +28,10 @@ enum class FBPSpectrumFormat {
 struct FBPFeatureEntry {
     enum Kind {
         Spectrometer,
-        PixelBinning,        // STSPixelBinningFeature, tied to the STS spectrometer feature
+        PixelBinning,  // STSPixelBinningFeature, tied to the STS spectrometer feature
         SerialNumber,
         Shutter,
-        IrradCal,            // argument: pixel count
+        IrradCal,  // argument: pixel count
         Nonlinearity,
         StrayLight,
         Temperature,
@@ -39,10 +39,10 @@ struct FBPFeatureEntry {
         OpticalBench,
         SpectrumProcessing,
         ContinuousStrobe,
-        AcquisitionDelay,    // within the row's acquisitionDelay limits
+        AcquisitionDelay,  // within the row's acquisitionDelay limits
         StrobeLamp,
-        DataBuffer,          // the row's number of dataBuffers
-        ThermoElectric,      // with the row's cooler defaults
+        DataBuffer,      // the row's number of dataBuffers
+        ThermoElectric,  // with the row's cooler defaults
         RawUSBBusAccess,
     };
     Kind kind;

@@ -58,7 +58,7 @@ struct LegacyFeatureEntry {
 // added after the row's features) reads the row's frames on the row's endpoints; its
 // spectrometer type 1 also reads the board temperature, type 2 has none.
 enum class BurstSource : std::int32_t {
-    SpectrometerFeature = 0,                 // the feature's own request and formatted read
+    SpectrometerFeature = 0,  // the feature's own request and formatted read
     RawPipeCollectionWithBoardTemperature = 1,
     RawPipeCollection = 2,
 };

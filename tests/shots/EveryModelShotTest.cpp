@@ -79,8 +79,8 @@ const std::vector<ModelUnderTest>& everyModel() {
             for (spectro::Feature* feature : device->getFeatures())
                 if (auto* extra = dynamic_cast<spectro::ExtraFeaturesCollection*>(feature))
                     collectionThermometer = extra->getSpectrometerType() == 1;
-            model.thermometer = collectionThermometer ||
-                                has<spectro::TemperatureFeatureInterface>(*device);
+            model.thermometer =
+                collectionThermometer || has<spectro::TemperatureFeatureInterface>(*device);
             model.decode = spectro::test::burstWordDecoder(model.name, collection);
             found.push_back(std::move(model));
         }

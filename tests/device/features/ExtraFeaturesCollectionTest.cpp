@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "device/buses/usb/USBBusModels.h"
-#include "device/models/LegacyModels.h"
 #include "device/common/Exceptions.h"
 #include "device/features/ExtraFeaturesCollection.h"
+#include "device/models/LegacyModels.h"
 #include "device/support/Scripted.h"
 #include "device/support/ScriptedUsbFixture.h"
 #include "device/support/TimedUsbPlatform.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "device/buses/usb/USBBusModels.h"
-#include "device/models/LegacyModels.h"
 #include "device/buses/usb/platform/USB.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
+#include "device/models/LegacyModels.h"
 #include "device/support/ScriptedUsbPlatform.h"
 
 namespace spectro::test {
