@@ -3,8 +3,8 @@
 namespace quillfen {
 
 // SIGINT and SIGTERM ask the run to stop: the handler only sets a flag and wakes the main
-// thread (a write to its wake-up event), which reads the flag at once. A second signal ends the process at once (the handler is reset after
-// the first one).
+// thread (a write to its wake-up event), which reads the flag at once. A second signal ends the
+// process at once (the handler is reset after the first one).
 void installAbortHandlers();
 
 // True once a stop was asked for.

@@ -22,10 +22,10 @@ using spectro::SpectroWrapper;
 
 // The life of one record's burst, as the main thread sees it.
 enum AcquisitionState : std::uint8_t {
-    ARMED = 0,     // set by the main thread before the thread starts
-    RUNNING = 1,   // set inside the burst once the first spectrum was read
-    FINISHED = 2,  // set by the thread when the burst returned
-    PROCESSED = 3, // set by the main thread when it takes the result
+    ARMED = 0,      // set by the main thread before the thread starts
+    RUNNING = 1,    // set inside the burst once the first spectrum was read
+    FINISHED = 2,   // set by the thread when the burst returned
+    PROCESSED = 3,  // set by the main thread when it takes the result
 };
 
 constexpr unsigned int POLL_PERIOD_MS = 500;
@@ -40,7 +40,8 @@ void acquisitionThread(SpectrometerRecord& record, SpectroWrapper& facade,
     facade.collectSpectra(record.slot, &code, record.spectraCount, record.spectra,
                           &pixelsPerSpectrum, record.timeDifferences, &record.firstTimestamp_ns,
                           &state);
-    record.burstComplete = checkError("Collect spectra failed for " + record.name, code, record.name);
+    record.burstComplete =
+        checkError("Collect spectra failed for " + record.name, code, record.name);
     state.exchange(FINISHED);
     wakeMainThread();
 }
@@ -51,12 +52,12 @@ void emitLocked(const nlohmann::json& status) {
 }
 
 // Returns false when the shot file could not be saved where it belongs.
-bool process(SpectroWrapper& facade, SpectrometerRecord& record, RelativeDelays& delays,
-             bool first, bool unitsStopped) {
+bool process(SpectroWrapper& facade, SpectrometerRecord& record, RelativeDelays& delays, bool first,
+             bool unitsStopped) {
     int code = 0;
     // Stopped units answer nothing any more: their temperature is not known.
-    record.pcbTemperature = unitsStopped ? UNKNOWN_TEMPERATURE
-                                         : facade.getPCBTemperature(record.slot, &code);
+    record.pcbTemperature =
+        unitsStopped ? UNKNOWN_TEMPERATURE : facade.getPCBTemperature(record.slot, &code);
     if (!checkError("Get temperature failed for " + record.name, code, record.name))
         record.pcbTemperature = UNKNOWN_TEMPERATURE;
     if (first) emitLocked(AppStatus().message(STATUS_SAVING, "Saving.", ""));
@@ -153,8 +154,8 @@ bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
     // looks again at the latest after the period. Once stopped, the threads come back within
     // moments: the looks come quicker.
     auto pause = [&] {
-        waitForWakeup(std::chrono::milliseconds(unitsStopped ? STOPPED_POLL_PERIOD_MS
-                                                             : POLL_PERIOD_MS));
+        waitForWakeup(
+            std::chrono::milliseconds(unitsStopped ? STOPPED_POLL_PERIOD_MS : POLL_PERIOD_MS));
     };
     bool running = false;
     for (;;) {

@@ -101,8 +101,7 @@ std::string defaultDataFilePattern(const std::string& alias) {
 
 // Reads one entry into `record`; the reading says whether it is used. Throws for an entry
 // that cannot be read (not an object, a value of the wrong type or out of range).
-void readEntry(const json& root, std::size_t i, SpectrometerRecord& record,
-               EntryReading& reading) {
+void readEntry(const json& root, std::size_t i, SpectrometerRecord& record, EntryReading& reading) {
     const json& entry = root.at(i);
     if (!entry.is_object()) {
         throw std::runtime_error(std::string("the entry is ") + entry.type_name() +
@@ -125,8 +124,8 @@ void readEntry(const json& root, std::size_t i, SpectrometerRecord& record,
     }
     record.spectraCount = static_cast<std::int32_t>(spectra);
     record.triggerType = readTriggerType(entry, reading);
-    record.dataFilePath =
-        toPlatformSeparators(readString(entry, "DataFilePath", defaultDataFilePattern(record.name)));
+    record.dataFilePath = toPlatformSeparators(
+        readString(entry, "DataFilePath", defaultDataFilePattern(record.name)));
     record.slot = SLOT_NOT_FOUND;
 
     if (!readBool(entry, "Enabled", true)) {

@@ -27,8 +27,8 @@ EntryReading readConfigurationEntry(const nlohmann::json& root, std::size_t i);
 
 // The keys an entry may have; any other is ignored.
 inline constexpr std::array<const char*, 7> CONFIGURATION_KEYS = {
-    "SerialNumber", "SpectrometerName", "IntegrationTime_us", "Spectra",
-    "TriggerType",  "DataFilePath",     "Enabled"};
+    "SerialNumber", "SpectrometerName", "IntegrationTime_us", "Spectra", "TriggerType",
+    "DataFilePath", "Enabled"};
 
 // Reads the input configuration. Never fails the run: a file that cannot be opened or parsed
 // is reported and gives an empty list; a file without usable entries gives the placeholders of

@@ -93,8 +93,8 @@ void checkUnit(const SpectrometerRecord& record, const std::string& where,
         return;
     }
     const std::uint32_t wanted = record.integrationTime_us;
-    const std::uint32_t taken = std::clamp(wanted, unit->minimumIntegrationTime_us,
-                                           unit->maximumIntegrationTime_us);
+    const std::uint32_t taken =
+        std::clamp(wanted, unit->minimumIntegrationTime_us, unit->maximumIntegrationTime_us);
     if (taken != wanted)
         findings.push_back(where + "IntegrationTime_us " + std::to_string(wanted) +
                            " would become " + std::to_string(taken) + " (the unit takes " +
@@ -152,14 +152,14 @@ std::vector<std::string> checkConfiguration(const std::string& path, std::int32_
         SpectrometerRecord& record = *reading.record;
         const std::string where = "#" + std::to_string(i) + " (" + record.name + "): ";
         checkUnit(record, where, attached, findings);
-        record.dataFilePath = formatNamed(
-            record.dataFilePath,
-            {FormatArg::ofULong("shot", static_cast<std::uint32_t>(shotNumber))});
+        record.dataFilePath =
+            formatNamed(record.dataFilePath,
+                        {FormatArg::ofULong("shot", static_cast<std::uint32_t>(shotNumber))});
         checkDataFile(record.dataFilePath, where, findings);
         for (const SpectrometerRecord& earlier : used) {
             if (!sameFile(earlier.dataFilePath, record.dataFilePath)) continue;
-            findings.push_back(where + "data file " + record.dataFilePath +
-                               " is also the one of " + earlier.name);
+            findings.push_back(where + "data file " + record.dataFilePath + " is also the one of " +
+                               earlier.name);
             break;
         }
         used.push_back(std::move(record));

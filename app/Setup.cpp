@@ -36,16 +36,16 @@ bool buffersCanExist(const SpectrometerRecord& record) {
     bool possible = count >= 0 && length > 0;
     if (possible) {
         const auto values = static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(length);
-        const std::uint64_t bytes = values * sizeof(double) +                   // spectra
-                                    values * FRAME_BYTES_PER_VALUE +            // frame store
+        const std::uint64_t bytes = values * sizeof(double) +         // spectra
+                                    values * FRAME_BYTES_PER_VALUE +  // frame store
                                     2 * static_cast<std::uint64_t>(length) * sizeof(double) +
                                     static_cast<std::uint64_t>(count) * sizeof(double);
         possible = burstCanCount(count, length) && bytes <= physicalMemory();
     }
     if (!possible) {
-        const std::string text = "Cannot allocate buffers for spectrometer " +
-                                 record.serialNumber + " (" + std::to_string(count) + " x " +
-                                 std::to_string(length) + " values)";
+        const std::string text = "Cannot allocate buffers for spectrometer " + record.serialNumber +
+                                 " (" + std::to_string(count) + " x " + std::to_string(length) +
+                                 " values)";
         std::cout << text << std::endl;
         emitStatus(AppStatus().message(STATUS_ERROR, text, record.name));
     }
@@ -150,9 +150,11 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
     if (!checkError("Disable trigger failed", code, record.name)) return false;
     std::cout << "   Trigger mode is Software (0)" << std::endl;
 
-    const auto minimum = static_cast<std::uint32_t>(facade.getMinIntegrationTimeMicros(slot, &code));
+    const auto minimum =
+        static_cast<std::uint32_t>(facade.getMinIntegrationTimeMicros(slot, &code));
     if (!checkError("Get min integration time failed", code, record.name)) return false;
-    const auto maximum = static_cast<std::uint32_t>(facade.getMaxIntegrationTimeMicros(slot, &code));
+    const auto maximum =
+        static_cast<std::uint32_t>(facade.getMaxIntegrationTimeMicros(slot, &code));
     if (!checkError("Get max integration time failed", code, record.name)) return false;
 
     const std::uint32_t configured = record.integrationTime_us;
@@ -201,10 +203,11 @@ bool setupOne(SpectroWrapper& facade, SpectrometerRecord& record, bool triggerOv
     record.wavelengths.assign(length, 0.0);
     record.testSpectrum.assign(length, 0.0);
 
-    const int wavelengths = facade.getWavelengths(slot, &code, record.wavelengths.data(),
-                                                  record.spectrumLength);
+    const int wavelengths =
+        facade.getWavelengths(slot, &code, record.wavelengths.data(), record.spectrumLength);
     if (!checkError("Get wavelength axis failed", code, record.name)) return false;
-    if (wavelengths != record.spectrumLength) std::cout << " Incomplete wavelength axis." << std::endl;
+    if (wavelengths != record.spectrumLength)
+        std::cout << " Incomplete wavelength axis." << std::endl;
 
     const int order = facade.getCalibration(slot, &code, &record.nonLinearityCalibration,
                                             &record.strayLightConstant);

@@ -7,9 +7,9 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -21,10 +21,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "BuildInfo.h"
 #include "app/AppStatus.h"
 #include "app/FilePlacement.h"
 #include "app/StoredCounts.h"
-#include "BuildInfo.h"
 
 namespace quillfen {
 
@@ -43,8 +43,7 @@ const H5::PredType& storedDouble() { return H5::PredType::IEEE_F64LE; }
 std::optional<std::string> firstHdf5Reason;
 
 herr_t takeInnermost(unsigned position, const H5E_error2_t* error, void* text) {
-    if (position == 0 && error->desc != nullptr)
-        *static_cast<std::string*>(text) = error->desc;
+    if (position == 0 && error->desc != nullptr) *static_cast<std::string*>(text) = error->desc;
     return 0;
 }
 
@@ -162,9 +161,7 @@ void writeAttributes(const H5::DataSet& spectra, const SpectrometerRecord& recor
 struct FileImage {
     std::unique_ptr<std::uint8_t[]> bytes;
     std::size_t size = 0;
-    std::string_view view() const {
-        return {reinterpret_cast<const char*>(bytes.get()), size};
-    }
+    std::string_view view() const { return {reinterpret_cast<const char*>(bytes.get()), size}; }
 };
 
 // A scalar attribute of its own stored type (little-endian, as the whole file), for the
@@ -180,8 +177,11 @@ bool isUtf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                                : (lead >> 3) == 0x1E ? 4 : 0;
+        const std::size_t length = lead < 0x80           ? 1
+                                   : (lead >> 5) == 0x6  ? 2
+                                   : (lead >> 4) == 0xE  ? 3
+                                   : (lead >> 3) == 0x1E ? 4
+                                                         : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (std::size_t k = 1; k < length; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -203,11 +203,11 @@ void writeText(const H5::H5Object& object, const char* name, const std::string& 
 // "2026-12-13T15:30:01.123456Z".
 std::string wallClockOf(std::int64_t steadyNanoseconds) {
     using namespace std::chrono;
-    const auto sinceThen = nanoseconds(steady_clock::now().time_since_epoch().count() -
-                                       steadyNanoseconds);
+    const auto sinceThen =
+        nanoseconds(steady_clock::now().time_since_epoch().count() - steadyNanoseconds);
     const auto then = time_point_cast<microseconds>(system_clock::now() - sinceThen);
-    const std::time_t seconds = system_clock::to_time_t(time_point_cast<system_clock::duration>(
-        floor<std::chrono::seconds>(then)));
+    const std::time_t seconds = system_clock::to_time_t(
+        time_point_cast<system_clock::duration>(floor<std::chrono::seconds>(then)));
     std::tm utc{};
     gmtime_r(&seconds, &utc);
     char text[40];
@@ -247,8 +247,9 @@ void writeDescription(const H5::H5File& file, const SpectrometerRecord& record) 
         writeTyped(root, "MaximumIntensity", H5::PredType::STD_I32LE, H5::PredType::NATIVE_INT32,
                    &saturation);
     }
-    writeText(root, "Software", std::string(program_invocation_short_name) + " " +
-                                    buildinfo::release + " (commit " + buildinfo::commit + ")");
+    writeText(root, "Software",
+              std::string(program_invocation_short_name) + " " + buildinfo::release + " (commit " +
+                  buildinfo::commit + ")");
     if (!record.burstComplete) {
         const std::uint64_t taken = spectraTaken(record);
         writeTyped(root, "SpectraTaken", H5::PredType::STD_U64LE, H5::PredType::NATIVE_UINT64,
@@ -303,8 +304,7 @@ FileImage shotFileImage(const SpectrometerRecord& record, const std::string& nam
 
 // Puts the file at `path` through a temporary file, never over an existing one. Returns the
 // reason of a failure, or nothing; `backup` receives the name an existing file was given.
-std::optional<std::string> placeShotFile(const FileImage& image,
-                                         const std::string& path,
+std::optional<std::string> placeShotFile(const FileImage& image, const std::string& path,
                                          std::optional<std::string>& backup) {
     try {
         const std::string_view bytes = image.view();
@@ -323,8 +323,7 @@ std::vector<std::string> rescuePaths(const std::string& path) {
     std::vector<std::string> paths;
     std::error_code error;
     const auto temporaryFolder = std::filesystem::temp_directory_path(error);
-    for (const auto& candidate :
-         {name, error ? std::filesystem::path() : temporaryFolder / name}) {
+    for (const auto& candidate : {name, error ? std::filesystem::path() : temporaryFolder / name}) {
         if (!candidate.empty() && !sameFile(candidate.string(), path))
             paths.push_back(candidate.string());
     }
@@ -336,8 +335,8 @@ void reportKeptBackup(const SpectrometerRecord& record, const std::string& path,
     std::lock_guard<std::mutex> lock(consoleMutex);
     std::cout << "Existing file " << path << " of spectrometer " << record.name << " kept as "
               << backup << std::endl;
-    emitStatus(AppStatus().message(STATUS_WARNING,
-                                   "Existing file " + path + " kept as " + backup, record.name));
+    emitStatus(AppStatus().message(STATUS_WARNING, "Existing file " + path + " kept as " + backup,
+                                   record.name));
 }
 
 // A rescue copy: not tried (the burst cannot be written at all), or where it was saved.

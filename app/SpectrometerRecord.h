@@ -26,7 +26,7 @@ struct SpectrometerRecord {
     std::int32_t triggerType = 0;
     std::string serialNumber;
     std::string name;
-    std::string dataFilePath;                   // the pattern until setup expands it
+    std::string dataFilePath;  // the pattern until setup expands it
     // Buffers, allocated zero-filled by setup and released by closeSpectrometers (empty: none).
     std::vector<double> spectra;          // spectraCount x spectrumLength, burst order
     std::vector<double> timeDifferences;  // spectraCount, seconds between requests
@@ -41,7 +41,7 @@ struct SpectrometerRecord {
     double strayLightConstant = 0.0;
     // What the shot file says about the unit and the shot, set by setup; and whether the burst
     // took every spectrum it was asked for, set when it ended.
-    std::string model;                // as the facade names it: "HR2000PLUS"
+    std::string model;                   // as the facade names it: "HR2000PLUS"
     std::int32_t maximumIntensity = -1;  // the detector's saturation count; -1: not known
     std::uint32_t shotNumber = 0;
     bool burstComplete = false;

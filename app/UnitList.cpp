@@ -28,8 +28,10 @@ UnitListing listUnits(SpectroWrapper& facade) {
         unit.firmware = facade.getFWversion(slot, &code);
         if (code != 0) unit.firmware = -1;
         unit.pixels = std::max(facade.getSpectrumLength(slot, &code), 0);
-        unit.minimumIntegrationTime_us = std::max(facade.getMinIntegrationTimeMicros(slot, &code), 0);
-        unit.maximumIntegrationTime_us = std::max(facade.getMaxIntegrationTimeMicros(slot, &code), 0);
+        unit.minimumIntegrationTime_us =
+            std::max(facade.getMinIntegrationTimeMicros(slot, &code), 0);
+        unit.maximumIntegrationTime_us =
+            std::max(facade.getMaxIntegrationTimeMicros(slot, &code), 0);
         facade.closeSpectrometer(slot, &code);
         listing.units.push_back(std::move(unit));
     }
@@ -61,7 +63,8 @@ std::string unitTable(const UnitListing& listing) {
     } else {
         std::vector<std::size_t> widths(rows.front().size(), 0);
         for (const auto& row : rows)
-            for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+            for (std::size_t c = 0; c < row.size(); ++c)
+                widths[c] = std::max(widths[c], row[c].size());
         for (const auto& row : rows) {
             std::string line;
             for (std::size_t c = 0; c < row.size(); ++c)
@@ -77,14 +80,15 @@ std::string unitTable(const UnitListing& listing) {
 std::string unitJson(const UnitListing& listing) {
     nlohmann::json units = nlohmann::json::array();
     for (const ListedUnit& unit : listing.units)
-        units.push_back(nlohmann::json{{"index", unit.index},
-                         {"model", unit.model},
-                         {"serial", unit.serialNumber},
-                         {"bus", unit.where},
-                         {"firmware", unit.firmware < 0 ? nlohmann::json() : nlohmann::json(unit.firmware)},
-                         {"pixels", unit.pixels},
-                         {"integration_time_us",
-                          {unit.minimumIntegrationTime_us, unit.maximumIntegrationTime_us}}});
+        units.push_back(nlohmann::json{
+            {"index", unit.index},
+            {"model", unit.model},
+            {"serial", unit.serialNumber},
+            {"bus", unit.where},
+            {"firmware", unit.firmware < 0 ? nlohmann::json() : nlohmann::json(unit.firmware)},
+            {"pixels", unit.pixels},
+            {"integration_time_us",
+             {unit.minimumIntegrationTime_us, unit.maximumIntegrationTime_us}}});
     nlohmann::json unopened = nlohmann::json::array();
     for (const UnopenedUnit& unit : listing.unopened)
         unopened.push_back(nlohmann::json{{"bus", unit.where}, {"reason", unit.reason}});

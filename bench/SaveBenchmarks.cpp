@@ -1,7 +1,7 @@
 // Saving a shot file: saveShotFile for a burst of 1000 spectra of 2068 pixels (the HR2000+'s
 // frame), next to a cast of the same spectra to 16-bit counts and one write() of them into a
-// file of the same folder. The folder is on a memory file system where there is one, so that the disk's own
-// flush does not hide what the save costs.
+// file of the same folder. The folder is on a memory file system where there is one, so that the
+// disk's own flush does not hide what the save costs.
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
         for (auto& thread : threads) thread.join();
         for (std::size_t i = 1; i < offsets.size(); ++i) {
             const std::int64_t error = (woke[i] - woke[0]) - (offsets[i] - offsets[0]);
-            std::printf("%s%.3f", i > 1 ? " " : "", static_cast<double>(error < 0 ? -error : error) / 1000.0);
+            std::printf("%s%.3f", i > 1 ? " " : "",
+                        static_cast<double>(error < 0 ? -error : error) / 1000.0);
         }
         std::printf("\n");
     }

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,8 +47,7 @@ std::optional<std::vector<double>> valuesOf(const std::unique_ptr<Data>& result)
 bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 template <class Exchange>
-void exercise(Exchange& exchange, const Bytes& reply, std::size_t rowLength,
-              bool comparesValues) {
+void exercise(Exchange& exchange, const Bytes& reply, std::size_t rowLength, bool comparesValues) {
     const FrameFormat format = exchange.frameFormat();
     const auto pixels = static_cast<std::size_t>(format.valuesPerFrame);
 

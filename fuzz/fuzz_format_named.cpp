@@ -24,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     arguments.push_back(FormatArg::ofUInt("unsigned", provider.ConsumeIntegral<std::uint32_t>()));
     arguments.push_back(FormatArg::ofLong("long", provider.ConsumeIntegral<std::int32_t>()));
     arguments.push_back(FormatArg::ofLongLong("wide", provider.ConsumeIntegral<std::int64_t>()));
-    arguments.push_back(
-        FormatArg::ofULongLong("uwide", provider.ConsumeIntegral<std::uint64_t>()));
+    arguments.push_back(FormatArg::ofULongLong("uwide", provider.ConsumeIntegral<std::uint64_t>()));
     arguments.push_back(FormatArg::ofDouble("value", provider.ConsumeFloatingPoint<double>()));
     arguments.push_back(FormatArg::ofText("alias", provider.ConsumeRemainingBytesAsString()));
 

@@ -36,15 +36,23 @@ using Maker = std::function<std::unique_ptr<ReadSpectrumExchange>(std::uint32_t,
 const std::vector<std::pair<LegacySpectrumFormat, Maker>>& formats() {
     using F = LegacySpectrumFormat;
     static const std::vector<std::pair<F, Maker>> all = {
-        {F::Legacy2K, [](auto l, auto p, auto*) { return std::make_unique<Legacy2KSpectrumExchange>(l, p); }},
-        {F::HRFPGA, [](auto l, auto p, auto*) { return std::make_unique<HRFPGASpectrumExchange>(l, p); }},
-        {F::FPGA, [](auto l, auto p, auto*) { return std::make_unique<FPGASpectrumExchange>(l, p); }},
+        {F::Legacy2K,
+         [](auto l, auto p, auto*) { return std::make_unique<Legacy2KSpectrumExchange>(l, p); }},
+        {F::HRFPGA,
+         [](auto l, auto p, auto*) { return std::make_unique<HRFPGASpectrumExchange>(l, p); }},
+        {F::FPGA,
+         [](auto l, auto p, auto*) { return std::make_unique<FPGASpectrumExchange>(l, p); }},
         {F::QE, [](auto l, auto p, auto*) { return std::make_unique<QESpectrumExchange>(l, p); }},
-        {F::USBFPGA, [](auto l, auto p, auto* s) { return std::make_unique<USBFPGASpectrumExchange>(l, p, s); }},
-        {F::NIRQuest, [](auto l, auto p, auto* s) { return std::make_unique<NIRQuestSpectrumExchange>(l, p, s); }},
-        {F::MayaPro, [](auto l, auto p, auto* s) { return std::make_unique<MayaProSpectrumExchange>(l, p, s); }},
-        {F::Jaz, [](auto l, auto p, auto* s) { return std::make_unique<JazSpectrumExchange>(l, p, s); }},
-        {F::FlameNIR, [](auto l, auto p, auto* s) { return std::make_unique<FlameNIRSpectrumExchange>(l, p, s); }},
+        {F::USBFPGA, [](auto l, auto p,
+                        auto* s) { return std::make_unique<USBFPGASpectrumExchange>(l, p, s); }},
+        {F::NIRQuest, [](auto l, auto p,
+                         auto* s) { return std::make_unique<NIRQuestSpectrumExchange>(l, p, s); }},
+        {F::MayaPro, [](auto l, auto p,
+                        auto* s) { return std::make_unique<MayaProSpectrumExchange>(l, p, s); }},
+        {F::Jaz,
+         [](auto l, auto p, auto* s) { return std::make_unique<JazSpectrumExchange>(l, p, s); }},
+        {F::FlameNIR, [](auto l, auto p,
+                         auto* s) { return std::make_unique<FlameNIRSpectrumExchange>(l, p, s); }},
     };
     return all;
 }
@@ -110,7 +118,8 @@ void compareWholeFrame(ReadSpectrumExchange& exchange, const Bytes& frame, std::
     if (values->size() > row.size()) finding("the read gave more values than pixels");
     for (std::size_t i = 0; i < row.size(); ++i) {
         const double expected = i < values->size() ? (*values)[i] : 0.0;
-        if (!same(row[i], expected)) finding("the stored frame decodes to other values than the read");
+        if (!same(row[i], expected))
+            finding("the stored frame decodes to other values than the read");
     }
 }
 
@@ -140,9 +149,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (row->format != format) continue;
         const int modelMaximum = row->spectrometer.maxIntensity;
         FixedSource modelSource(modelMaximum, 1 + u16(input, 5) % modelMaximum);
-        auto model = make(row->frameLength,
-                          static_cast<std::uint32_t>(row->spectrometer.numberOfPixels),
-                          &modelSource);
+        auto model =
+            make(row->frameLength, static_cast<std::uint32_t>(row->spectrometer.numberOfPixels),
+                 &modelSource);
         readSpectrum(*model, frame);
         burstPath(*model, frame, static_cast<std::size_t>(row->spectrometer.numberOfPixels));
         model->decodeFrame(frame, anyRow);

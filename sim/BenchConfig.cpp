@@ -65,10 +65,9 @@ std::optional<std::uint32_t> messageType(const json& value) {
 
 UnitFaults parseFaults(const json& faults, const std::string& where, const UnitConfig& unit) {
     if (!faults.is_object()) refuse(where, "must be an object");
-    refuseUnknownKeys(
-        faults, where,
-        {"disconnect_after_spectra", "bad_sync_at_spectrum", "fail_opcodes", "nack_message_types",
-         "no_access"});
+    refuseUnknownKeys(faults, where,
+                      {"disconnect_after_spectra", "bad_sync_at_spectrum", "fail_opcodes",
+                       "nack_message_types", "no_access"});
     const LegacyModel* legacy = unit.legacyModel;
     const std::string& name = unit.modelName();
     UnitFaults parsed;
@@ -146,8 +145,8 @@ std::map<int, std::string> parseEeprom(const json& eeprom, const std::string& wh
 UnitConfig parseUnit(const json& unit, const std::string& where) {
     if (!unit.is_object()) refuse(where, "must be an object");
     refuseUnknownKeys(unit, where,
-                      {"model", "serial", "serial_hex", "pattern", "trigger_offset_us", "pcb_temperature_c",
-                       "fpga_version", "high_speed", "eeprom", "faults"});
+                      {"model", "serial", "serial_hex", "pattern", "trigger_offset_us",
+                       "pcb_temperature_c", "fpga_version", "high_speed", "eeprom", "faults"});
     UnitConfig parsed;
 
     const auto model = unit.find("model");

@@ -28,7 +28,8 @@ int usage() {
 
 // A shot number as the program takes it: a whole number from 0 to 2147483647.
 bool readShotNumber(const std::string& text, std::int32_t& shot) {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     const long long value = std::stoll(text);
     if (value > INT32_MAX) return false;

@@ -289,9 +289,9 @@ std::vector<SpectroWrapper::AttachedSpectrometer> SpectroWrapper::listAttachedSp
                 auto* usb = dynamic_cast<SpectrometerUSBInterface*>(bus);
                 if (usb == nullptr) continue;
                 for (const auto& locator : usb->probeDevices())
-                    attached.push_back({model->getName(),
-                                        describeUSBDevice(static_cast<std::int32_t>(
-                                            locator->getUniqueLocation()))});
+                    attached.push_back(
+                        {model->getName(), describeUSBDevice(static_cast<std::int32_t>(
+                                               locator->getUniqueLocation()))});
             }
         } catch (const std::exception&) {
             // A model whose units cannot be probed counts none, as when opening.

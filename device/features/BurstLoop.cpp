@@ -83,8 +83,7 @@ bool decodeFrames(const FrameSource& source, const FrameFormat& format, BurstSto
             row >= spectra.size() ? 0 : std::min(values, spectra.size() - row);
         const std::span<double> target = spectra.subspan(std::min(row, spectra.size()), stored);
         const bool overlapsItsFrame =
-            !store.row.empty() &&
-            buffer + (row + stored) * sizeof(double) > frame.data();
+            !store.row.empty() && buffer + (row + stored) * sizeof(double) > frame.data();
         if (!overlapsItsFrame) {
             if (!source.decode(frame, target)) inSync = false;
             continue;

@@ -43,20 +43,20 @@ void STSPixelBinningFeature::setPixelBinningFactor(const Protocol& protocol, con
 
 std::uint8_t STSPixelBinningFeature::getPixelBinningFactor(const Protocol& protocol,
                                                            const Bus& bus) {
-    return forward<PixelBinningProtocolInterface>(
-        protocol, NO_READ_PROTOCOL,
-        [&](auto& binning) { return binning.readPixelBinningFactor(bus); });
+    return forward<PixelBinningProtocolInterface>(protocol, NO_READ_PROTOCOL, [&](auto& binning) {
+        return binning.readPixelBinningFactor(bus);
+    });
 }
 
 void STSPixelBinningFeature::resetDefaultPixelBinningFactor(const Protocol& protocol,
                                                             const Bus& bus) {
-    forward<PixelBinningProtocolInterface>(
-        protocol, NO_SET_PROTOCOL,
-        [&](auto& binning) { binning.resetDefaultPixelBinningFactor(bus); });
+    forward<PixelBinningProtocolInterface>(protocol, NO_SET_PROTOCOL, [&](auto& binning) {
+        binning.resetDefaultPixelBinningFactor(bus);
+    });
 }
 
-void STSPixelBinningFeature::setDefaultPixelBinningFactor(const Protocol& protocol,
-                                                          const Bus& bus, std::uint8_t factor) {
+void STSPixelBinningFeature::setDefaultPixelBinningFactor(const Protocol& protocol, const Bus& bus,
+                                                          std::uint8_t factor) {
     forwardPlain<PixelBinningProtocolInterface>(protocol, [&](auto& binning) {
         refuseImpossibleFactor(factor);
         refuseAboveMaximum(binning, bus, factor);

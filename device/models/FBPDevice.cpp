@@ -124,7 +124,8 @@ std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry, const FB
                 std::make_unique<FBPPixelBinningProtocol>(),
                 dynamic_cast<STSSpectrometerFeature*>(spectrometer));
         case E::SerialNumber:
-            return std::make_unique<SerialNumberFeature>(std::make_unique<FBPSerialNumberProtocol>());
+            return std::make_unique<SerialNumberFeature>(
+                std::make_unique<FBPSerialNumberProtocol>());
         case E::Shutter:
             return std::make_unique<ShutterFeature>(std::make_unique<FBPShutterProtocol>());
         case E::IrradCal:
@@ -142,7 +143,8 @@ std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry, const FB
         case E::Revision:
             return std::make_unique<RevisionFeature>(std::make_unique<FBPRevisionProtocol>());
         case E::OpticalBench:
-            return std::make_unique<OpticalBenchFeature>(std::make_unique<FBPOpticalBenchProtocol>());
+            return std::make_unique<OpticalBenchFeature>(
+                std::make_unique<FBPOpticalBenchProtocol>());
         case E::SpectrumProcessing:
             return std::make_unique<SpectrumProcessingFeature>(
                 std::make_unique<FBPSpectrumProcessingProtocol>());

@@ -79,14 +79,16 @@ std::unique_ptr<Feature> auxiliaryFeature(const LegacyFeatureEntry& entry) {
         case E::EEPROMSlots:
             return std::make_unique<EEPROMSlotFeature>(static_cast<unsigned int>(entry.argument));
         case E::StrobeLamp:
-            return std::make_unique<StrobeLampFeature>(std::make_unique<LegacyStrobeLampProtocol>());
+            return std::make_unique<StrobeLampFeature>(
+                std::make_unique<LegacyStrobeLampProtocol>());
         case E::ContinuousStrobe:
             return std::make_unique<ContinuousStrobeFeature_FPGA>();
         case E::ThermoElectric:
             return std::make_unique<ThermoElectricQEFeature>(std::make_unique<LegacyTECProtocol>());
         case E::IrradCal:
             return std::make_unique<IrradCalFeature>(
-                std::make_unique<LegacyIrradCalProtocol>(static_cast<std::uint32_t>(entry.argument)),
+                std::make_unique<LegacyIrradCalProtocol>(
+                    static_cast<std::uint32_t>(entry.argument)),
                 entry.argument);
         case E::AcquisitionDelay:
             return std::make_unique<AcquisitionDelayFeature_FPGA>();
@@ -133,9 +135,10 @@ LegacyDevice::LegacyDevice(const LegacyModelRow& row)
     // The lists own what is built so far, so a throw part-way destroys it with the device.
     for (const LegacyFeatureEntry& entry : row.features) {
         if (entry.kind == LegacyFeatureEntry::Spectrometer) {
-            const SpectrometerProtocolFactory implementation = [&row](GainAdjustmentSource& source) {
-                return makeLegacySpectrometerProtocol(row, source);
-            };
+            const SpectrometerProtocolFactory implementation =
+                [&row](GainAdjustmentSource& source) {
+                    return makeLegacySpectrometerProtocol(row, source);
+                };
             features.push_back(makeLegacySpectrometerFeature(row, implementation));
         } else {
             features.push_back(auxiliaryFeature(entry));

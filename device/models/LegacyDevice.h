@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device/models/ModelDevice.h"
 #include "device/models/LegacyModelRow.h"
+#include "device/models/ModelDevice.h"
 
 namespace spectro {
 

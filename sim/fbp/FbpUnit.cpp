@@ -38,8 +38,7 @@ bool FbpUnit::takeCommand(const std::uint8_t* data, std::size_t length, bool who
     input_.insert(input_.end(), data, data + length);
     std::size_t done = 0;
     for (;;) {
-        const FbpScan scan =
-            scanMessage(input_.data() + done, input_.size() - done, paddedLink_);
+        const FbpScan scan = scanMessage(input_.data() + done, input_.size() - done, paddedLink_);
         if (scan.state == FbpScan::State::Broken) return false;
         if (scan.state == FbpScan::State::Incomplete) break;
         // A second message right behind one whose reply is still unread.
@@ -78,8 +77,7 @@ void FbpUnit::answer(const FbpRequest& request) {
 void FbpUnit::reply(std::uint32_t messageType, std::uint16_t flags,
                     const std::vector<std::uint8_t>& data) {
     // Short replies are due at once.
-    queue(model_.replyIn, encodeMessage(messageType, flags, data, paddedLink_), SimTime{0},
-          false);
+    queue(model_.replyIn, encodeMessage(messageType, flags, data, paddedLink_), SimTime{0}, false);
 }
 
 void FbpUnit::requestSpectrum(const FbpRequest& request) {
@@ -92,8 +90,7 @@ void FbpUnit::requestSpectrum(const FbpRequest& request) {
                                          firmware_.triggerMode() != 0);
     const std::uint64_t index = nextSpectrumIndex();
     queue(model_.replyIn,
-          encodeMessage(request.messageType, 0, spectrumData(index, due), paddedLink_), due,
-          true);
+          encodeMessage(request.messageType, 0, spectrumData(index, due), paddedLink_), due, true);
     firmware_.spectrumStored();
 }
 

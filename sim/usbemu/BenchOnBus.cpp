@@ -56,8 +56,8 @@ void plugBenchIn(const SimBench& bench, EmulatedBus& bus) {
         const UnitPlace place = placeOf(*unit, static_cast<int>(position));
         char where[40];
         std::snprintf(where, sizeof where, "bus %03d, address %03d", place.bus, place.address);
-        bus.add(place, std::make_shared<SimUnitOnBus>(unit, "the " + unit->modelName() + " on " +
-                                                               std::string(where)));
+        bus.add(place, std::make_shared<SimUnitOnBus>(
+                           unit, "the " + unit->modelName() + " on " + std::string(where)));
     }
 }
 

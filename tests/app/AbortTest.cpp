@@ -1,9 +1,9 @@
-#include "app/Abort.h"
-
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <cstdlib>
+
+#include "app/Abort.h"
 
 namespace quillfen {
 namespace {

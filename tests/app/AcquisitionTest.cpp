@@ -30,8 +30,7 @@ TEST(RelativeDelays, FirstTimestampedRecordIsTheReference) {
         {9000000, 4000, -1000000},
     };
     RelativeDelays delays;
-    for (const Case& c : cases)
-        EXPECT_EQ(delays.delayOf(finished(c.timestamp, c.micros)), c.delay);
+    for (const Case& c : cases) EXPECT_EQ(delays.delayOf(finished(c.timestamp, c.micros)), c.delay);
 }
 
 TEST(RelativeDelays, WideIntegrationTimesDoNotWrap) {

@@ -1,5 +1,3 @@
-#include "app/ConfigurationCheck.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ConfigurationCheck.h"
 #include "app/support/TempDir.h"
 
 // The configuration check on broken configurations, each with its exact report. Data file
@@ -56,9 +55,11 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"MisspeltKey",
                "[{" + entry + R"(, "IntegrationTme_us": 4000, "DataFilePath": "x.h5"}])",
                {"#0: IntegrationTme_us: did you mean IntegrationTime_us?"}},
-        Broken{"KeyInTheWrongCase", "[{" + entry + R"(, "spectra": 5, "DataFilePath": "x.h5"}])",
+        Broken{"KeyInTheWrongCase",
+               "[{" + entry + R"(, "spectra": 5, "DataFilePath": "x.h5"}])",
                {"#0: spectra: did you mean Spectra?"}},
-        Broken{"UnknownKey", "[{" + entry + R"(, "Colour": "red", "DataFilePath": "x.h5"}])",
+        Broken{"UnknownKey",
+               "[{" + entry + R"(, "Colour": "red", "DataFilePath": "x.h5"}])",
                {"#0: Colour: not a key the program knows; it is ignored"}},
         Broken{"TriggerTypeInTheWrongCase",
                "[{" + entry + R"(, "TriggerType": "hardware", "DataFilePath": "x.h5"}])",
@@ -68,14 +69,16 @@ INSTANTIATE_TEST_SUITE_P(
                "[{" + entry + R"(, "TriggerType": "External", "DataFilePath": "x.h5"}])",
                {"#0: TriggerType \"External\" is not a trigger type; the program would use "
                 "Software"}},
-        Broken{"WrongTypeOnlyEntry", "[{" + entry + R"(, "Spectra": "5"}])",
+        Broken{"WrongTypeOnlyEntry",
+               "[{" + entry + R"(, "Spectra": "5"}])",
                {"#0: skipped: \"Spectra\" must be a number, but is string",
                 "no entry would be used: the program would take every attached unit with "
                 "default settings"}},
         Broken{"NoSerialNumber",
                R"([{"SpectrometerName": "VIS"}, {)" + entry + R"(, "DataFilePath": "x.h5"}])",
                {"#0: skipped: it has no SerialNumber"}},
-        Broken{"EveryEntryDisabled", "[{" + entry + R"(, "Enabled": false}])",
+        Broken{"EveryEntryDisabled",
+               "[{" + entry + R"(, "Enabled": false}])",
                {"no entry would be used (1 disabled): the program would take every attached "
                 "unit with default settings"}},
         Broken{"NotAttachedAndClamped",
@@ -103,11 +106,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "#1 (QEP01234): data file shots/old_7.h5 exists already; the shot would keep it "
                 "as a numbered backup",
                 "#1 (QEP01234): data file shots/old_7.h5 is also the one of HR+C1834"}},
-        Broken{"NotJson", "[{",
+        Broken{"NotJson",
+               "[{",
                {"PATH: not valid JSON ([json.exception.parse_error.101] parse error at line 1, "
                 "column 3: syntax error while parsing object key - unexpected end of input; "
                 "expected string literal); the program would find no entry"}},
-        Broken{"AnObject", R"({"SerialNumber": "HR+C1834"})",
+        Broken{"AnObject",
+               R"({"SerialNumber": "HR+C1834"})",
                {"the configuration is object, not a list of entries",
                 "#0: skipped: [json.exception.type_error.304] cannot use at() with object",
                 "no entry would be used: the program would take every attached unit with "

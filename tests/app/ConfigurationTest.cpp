@@ -298,8 +298,8 @@ TEST(WriteConfiguration, ReportsAFileThatCannotBeWritten) {
     CaptureStderr();
     writeConfiguration(path, twoRecords());
     EXPECT_EQ(GetCapturedStdout(), "Saving output configuration JSON to " + path +
-                                       "\nUnable to write output configuration JSON file " +
-                                       path + ": No such file or directory\n");
+                                       "\nUnable to write output configuration JSON file " + path +
+                                       ": No such file or directory\n");
     const auto status = nlohmann::json::parse(GetCapturedStderr());
     EXPECT_EQ(status["msg"], "Writing configuration failed");
     EXPECT_EQ(status["st"], 100);

@@ -1,5 +1,3 @@
-#include "app/FilePlacement.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FilePlacement.h"
 #include "app/support/TempDir.h"
 
 namespace quillfen {
@@ -110,10 +109,10 @@ TEST(FileNamePattern, KeepsTheTextInItsFolderAndExpandsToItself) {
         std::string text;
         std::string pattern;
     };
-    for (const Case& c : {Case{"Halpha", "Halpha"}, Case{"../../escaped", ".._.._escaped"},
-                          Case{"A/1", "A_1"}, Case{"a\\b", "a_b"},
-                          Case{std::string("t\tx\x7f", 4), "t_x_"}, Case{"{shot}", "{{shot}}"},
-                          Case{"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}}) {
+    for (const Case& c :
+         {Case{"Halpha", "Halpha"}, Case{"../../escaped", ".._.._escaped"}, Case{"A/1", "A_1"},
+          Case{"a\\b", "a_b"}, Case{std::string("t\tx\x7f", 4), "t_x_"}, Case{"{shot}", "{{shot}}"},
+          Case{"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"}}) {
         EXPECT_EQ(fileNamePattern(c.text), c.pattern) << c.text;
     }
 }

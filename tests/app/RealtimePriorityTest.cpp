@@ -1,10 +1,10 @@
-#include "app/RealtimePriority.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include "app/RealtimePriority.h"
 
 // An acquisition thread asks for a real-time priority and takes a nice step where that is
 // refused; the scheduler calls are replaced by ones that grant or refuse as a case says.
@@ -54,7 +54,9 @@ TEST(RealtimePriority, RealTimeWhereGrantedElseANiceStepElseNothing) {
          {EPERM, 0, EACCES, 0, {}},
          ThreadPriority::Unchanged,
          {"fifo 10", "get nice", "set nice -1"}},
-        {"refused, nice unknown", {EPERM, ESRCH, 0, 0, {}}, ThreadPriority::Unchanged,
+        {"refused, nice unknown",
+         {EPERM, ESRCH, 0, 0, {}},
+         ThreadPriority::Unchanged,
          {"fifo 10", "get nice"}},
     };
     for (const Case& c : cases) {

@@ -180,10 +180,10 @@ TEST_F(ShotFile, HoldsTheBurstItsAxesAndItsParameters) {
     const H5::H5File file(path, H5F_ACC_RDONLY);
     EXPECT_THAT(rootNames(file), ElementsAre("Spectra", "TimeDifferences", "Wavelengths"));
     // The file's description follows the specified layout (tested with h5py in the shots).
-    EXPECT_THAT(attributeNames(file.openGroup("/")),
-                UnorderedElementsAre("Model", "SerialNumber", "Alias", "ShotNumber",
-                                     "AcquisitionStart", "TriggerType", "MaximumIntensity",
-                                     "Software"));
+    EXPECT_THAT(
+        attributeNames(file.openGroup("/")),
+        UnorderedElementsAre("Model", "SerialNumber", "Alias", "ShotNumber", "AcquisitionStart",
+                             "TriggerType", "MaximumIntensity", "Software"));
 
     const H5::DataSet spectra = file.openDataSet("Spectra");
     EXPECT_EQ(spectra.getDataType(), H5::PredType::STD_U16LE);
@@ -399,10 +399,9 @@ TEST_F(ShotFile, AFolderThatIsGoneByTheSaveGivesARescueCopyInTheWorkingFolder) {
     const Saved saved = save(record);
 
     EXPECT_FALSE(saved.ok);
-    EXPECT_EQ(saved.out,
-              "Shot file of spectrometer Halpha not saved to " + record.dataFilePath +
-                  ": No such file or directory\n"
-                  "Rescue copy of spectrometer Halpha saved to Halpha_1000.h5\n");
+    EXPECT_EQ(saved.out, "Shot file of spectrometer Halpha not saved to " + record.dataFilePath +
+                             ": No such file or directory\n"
+                             "Rescue copy of spectrometer Halpha saved to Halpha_1000.h5\n");
     const auto status = nlohmann::json::parse(saved.err);
     EXPECT_EQ(status["st"], 100);
     EXPECT_EQ(status["msg"], "Shot file not saved to " + record.dataFilePath +
@@ -433,8 +432,8 @@ TEST_P(ShotFileFailure, IsReportedAndLeavesNoFileNotEvenARescueCopy) {
     const Saved saved = save(record);
 
     EXPECT_FALSE(saved.ok);
-    EXPECT_EQ(saved.out, "Shot file of spectrometer Halpha not saved to " + path + ": " + c.reason +
-                             "\n");
+    EXPECT_EQ(saved.out,
+              "Shot file of spectrometer Halpha not saved to " + path + ": " + c.reason + "\n");
     ASSERT_EQ(std::count(saved.err.begin(), saved.err.end(), '\n'), 1) << saved.err;
     const auto status = nlohmann::json::parse(saved.err);
     EXPECT_EQ(status["st"], 100);

@@ -1,5 +1,3 @@
-#include "app/StoredCounts.h"
-
 #include <H5Cpp.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "app/StoredCounts.h"
 
 // Spectra become the file's 16-bit counts in our code; the figures must be those the HDF5
 // library made when it converted them itself, edge by edge.
@@ -23,30 +23,14 @@ struct Edge {
 };
 
 const std::vector<Edge> edges = {
-    {0.0, 0},
-    {-0.0, 0},
-    {0.4, 0},
-    {0.5, 0},
-    {0.99999, 0},
-    {1.0, 1},
-    {12.9, 12},
-    {1000.5, 1000},
-    {32767.5, 32767},
-    {32768.0, 32768},
-    {65534.99, 65534},
-    {65535.0, 65535},
-    {65535.5, 65535},
-    {65536.0, 65535},
-    {1e300, 65535},
-    {infinity, 65535},
-    {-0.5, 0},
-    {-1.0, 0},
-    {-65536.0, 0},
-    {-1e300, 0},
-    {-infinity, 0},
-    {nan, 0},
-    {-nan, 0},
-    {std::numeric_limits<double>::denorm_min(), 0},
+    {0.0, 0},          {-0.0, 0},         {0.4, 0},
+    {0.5, 0},          {0.99999, 0},      {1.0, 1},
+    {12.9, 12},        {1000.5, 1000},    {32767.5, 32767},
+    {32768.0, 32768},  {65534.99, 65534}, {65535.0, 65535},
+    {65535.5, 65535},  {65536.0, 65535},  {1e300, 65535},
+    {infinity, 65535}, {-0.5, 0},         {-1.0, 0},
+    {-65536.0, 0},     {-1e300, 0},       {-infinity, 0},
+    {nan, 0},          {-nan, 0},         {std::numeric_limits<double>::denorm_min(), 0},
 };
 
 // The library's own conversion of a double to a native unsigned 16-bit value.

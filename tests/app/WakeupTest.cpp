@@ -1,9 +1,9 @@
-#include "app/Wakeup.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
+
+#include "app/Wakeup.h"
 
 // The main thread's wake-up. A wait that is not woken lasts its whole longest time, ten
 // minutes here, which the test's time limit turns into a failure.

@@ -42,8 +42,8 @@ void take(OpenedUnit& unit, std::int32_t mode, std::int32_t count, Burst& burst)
     burst.intervals.assign(static_cast<std::size_t>(count), -1.0);
     burst.failure = messageOf([&] {
         burst.result = unit.feature<ExtraFeaturesCollectionInterface>().CollectSpectra(
-            unit.bus(), count, burst.spectra, &burst.pixels, burst.intervals,
-            &burst.firstTimestamp, &burst.started);
+            unit.bus(), count, burst.spectra, &burst.pixels, burst.intervals, &burst.firstTimestamp,
+            &burst.started);
     });
 }
 
@@ -108,7 +108,8 @@ TEST_P(BurstsOnSimulator, FailingUnitsKeepTheFramesTheyTook) {
         {R"({"disconnect_after_spectra": 3})", 3,
          "Caught BusTransferException in writeUSB: Failed to write any data to USB."},
         // All frames arrive, the third one out of step.
-        {R"({"bad_sync_at_spectrum": 2})", 5, "ExtraFeaturesCollection::CollectSpectra - Out of sync"},
+        {R"({"bad_sync_at_spectrum": 2})", 5,
+         "ExtraFeaturesCollection::CollectSpectra - Out of sync"},
         // The request itself is refused.
         {R"({"fail_opcodes": [9]})", 0,
          "Caught BusTransferException in writeUSB: Failed to write any data to USB."},
@@ -116,7 +117,8 @@ TEST_P(BurstsOnSimulator, FailingUnitsKeepTheFramesTheyTook) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
         useBench(R"({"timing": "fast", "devices": [{"model": "HR2000+", "serial": "B1",
-                     "pattern": "ramp16", "faults": )" + c.faults + "}]}");
+                     "pattern": "ramp16", "faults": )" +
+                 c.faults + "}]}");
         OpenedUnit unit = open(models::hr2000Plus());
         ASSERT_TRUE(unit.device);
         Burst burst;
@@ -148,7 +150,9 @@ TEST_P(BurstsOnSimulator, FeatureFailuresReachTheCallerWithTheirKind) {
     auto& spectrometer = unit.feature<SpectrometerFeatureInterface>();
     EXPECT_THROW(spectrometer.setIntegrationTimeMicros(unit.protocol(), unit.bus(), 5000),
                  FeatureControlException);
-    EXPECT_EQ(messageOf([&] { spectrometer.setIntegrationTimeMicros(unit.protocol(), unit.bus(), 5000); }),
+    EXPECT_EQ(messageOf([&] {
+                  spectrometer.setIntegrationTimeMicros(unit.protocol(), unit.bus(), 5000);
+              }),
               "Caught protocol exception: Failed to write to bus.");
     EXPECT_EQ(messageOf([&] { spectrometer.getSpectrum(unit.protocol(), unit.bus()); }),
               "Caught protocol exception: HRFPGASpectrumExchange::transfer: Did not find "

@@ -88,8 +88,8 @@ class EveryModelBurst : public OnEveryBackend {
 std::string benchOf(const Model& model, const std::string& timing, const std::string& pattern,
                     const std::string& extra = "") {
     return R"({"timing": ")" + timing + R"(", "trigger": {"after_armed_ms": 30}, "devices": [
-        {"model": ")" + model.name + R"(", "serial": "B1", "pattern": ")" + pattern + "\"" +
-           extra + "}]}";
+        {"model": ")" +
+           model.name + R"(", "serial": "B1", "pattern": ")" + pattern + "\"" + extra + "}]}";
 }
 
 // Rows [0, taken) hold spectra 0.. of the unit's pattern as the model decodes them; the rows
@@ -102,8 +102,8 @@ std::string benchOf(const Model& model, const std::string& timing, const std::st
             const double expected = k < taken ? model.decode(patternWord(pattern, k, j)) : 0.0;
             if (burst.spectra[k * pixels + j] != expected)
                 return ::testing::AssertionFailure()
-                       << "row " << k << ", pixel " << j << " holds " << burst.spectra[k * pixels + j]
-                       << " instead of " << expected;
+                       << "row " << k << ", pixel " << j << " holds "
+                       << burst.spectra[k * pixels + j] << " instead of " << expected;
         }
     return ::testing::AssertionSuccess();
 }
@@ -113,7 +113,8 @@ TEST_P(EveryModelBurst, HoldsTheUnitsWordsInBothTimingsAndEveryPattern) {
         std::string timing, pattern;
     };
     for (const Model& model : everyModel()) {
-        for (const Case& c : {Case{"fast", "ramp"}, Case{"fast", "ramp16"}, Case{"realtime", "ramp16"}}) {
+        for (const Case& c :
+             {Case{"fast", "ramp"}, Case{"fast", "ramp16"}, Case{"realtime", "ramp16"}}) {
             SCOPED_TRACE(model.name + ", " + c.timing + ", " + c.pattern);
             const std::unique_ptr<Burst> taken = take(benchOf(model, c.timing, c.pattern), 0, 3);
             const Burst& burst = *taken;
@@ -133,9 +134,8 @@ TEST_P(EveryModelBurst, AHardwareTriggeredBurstWaitsForTheTriggerAndItsOffset) {
         if (!model.hardwareTrigger) continue;
         SCOPED_TRACE(model.name);
         // The bench triggers 30 ms after the unit is armed, and this unit sees it 40 ms later.
-        const std::unique_ptr<Burst> taken = take(benchOf(model, "realtime", "ramp16",
-                                                R"(, "trigger_offset_us": 40000)"),
-                                 1, 2);
+        const std::unique_ptr<Burst> taken =
+            take(benchOf(model, "realtime", "ramp16", R"(, "trigger_offset_us": 40000)"), 1, 2);
         const Burst& burst = *taken;
         EXPECT_EQ(burst.code, 0);
         EXPECT_TRUE(holdsWords(model, "ramp16", burst, 2));
@@ -149,8 +149,8 @@ TEST_P(EveryModelBurst, AHardwareTriggeredBurstWaitsForTheTriggerAndItsOffset) {
 TEST_P(EveryModelBurst, APartWayBurstKeepsTheFramesItTook) {
     struct Fault {
         std::string keys;
-        std::size_t taken;      // frames kept
-        std::size_t decoded;    // rows that hold the unit's words
+        std::size_t taken;    // frames kept
+        std::size_t decoded;  // rows that hold the unit's words
         bool applies(const Model& model) const { return applies_(model); }
         std::function<bool(const Model&)> applies_;
     };
@@ -168,7 +168,8 @@ TEST_P(EveryModelBurst, APartWayBurstKeepsTheFramesItTook) {
         for (const Fault& fault : faults) {
             if (!fault.applies(model)) continue;
             SCOPED_TRACE(model.name + fault.keys);
-            const std::unique_ptr<Burst> taken = take(benchOf(model, "fast", "ramp16", fault.keys), 0, 5);
+            const std::unique_ptr<Burst> taken =
+                take(benchOf(model, "fast", "ramp16", fault.keys), 0, 5);
             const Burst& burst = *taken;
             EXPECT_EQ(burst.code, 6);
             EXPECT_EQ(burst.result, 0);

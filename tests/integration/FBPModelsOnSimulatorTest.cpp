@@ -28,11 +28,11 @@
 #include "device/models/LegacyModels.h"
 #include "device/support/MessageOf.h"
 #include "integration/SimulatedUnits.h"
-#include "support/ModelWords.h"
 #include "sim/BenchConfig.h"
 #include "sim/SimBench.h"
 #include "sim/transports/PseudoTerminalUnit.h"
 #include "sim/transports/TcpUnitServer.h"
+#include "support/ModelWords.h"
 
 namespace spectro::test {
 namespace {
@@ -148,7 +148,8 @@ TEST_P(FBPModelsOnSimulator, RefusedSettingsFailInsteadOfPassingForDone) {
     ASSERT_TRUE(unit.device);
     auto& spectrometer = unit.feature<SpectrometerFeatureInterface>();
     EXPECT_EQ(messageOf([&] {
-                  spectrometer.setTriggerMode(unit.protocol(), unit.bus(), SpectrometerTriggerMode(1));
+                  spectrometer.setTriggerMode(unit.protocol(), unit.bus(),
+                                              SpectrometerTriggerMode(1));
               }),
               "Caught protocol exception: Device refused the trigger mode command.");
     EXPECT_EQ(messageOf([&] {
@@ -177,27 +178,28 @@ TEST_P(FBPModelsOnSimulator, RefusedSettingsFailInsteadOfPassingForDone) {
 TEST_P(FBPModelsOnSimulator, ASerialNumberOfFifteenHundredCharactersStaysInItsBuffers) {
     // Up to the longest serial number a framed unit may hold, far past one USB packet.
     for (const std::size_t length : {std::size_t{1500}, std::size_t{4096}}) {
-    SCOPED_TRACE(length);
-    const std::string serial(length, 'S');
-    useBench(oneUnitBench("STS", serial));
-    OpenedUnit unit = open(deviceOf(models::sts()));
-    ASSERT_TRUE(unit.device);
-    EXPECT_EQ(
-        unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(), unit.bus()),
-        serial + '\0');
-    unit.device.reset();
+        SCOPED_TRACE(length);
+        const std::string serial(length, 'S');
+        useBench(oneUnitBench("STS", serial));
+        OpenedUnit unit = open(deviceOf(models::sts()));
+        ASSERT_TRUE(unit.device);
+        EXPECT_EQ(unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(),
+                                                                                unit.bus()),
+                  serial + '\0');
+        unit.device.reset();
 
-    // The facade hands out at most its 1024-byte buffer.
-    SpectroWrapper& facade = SpectroWrapper::getInstance();
-    int code = -1;
-    ASSERT_EQ(facade.openSpectrometer(0, &code), 0);
-    std::vector<char> buffer(SpectroWrapper::SERIAL_NUMBER_BUFFER + 16, 'x');
-    EXPECT_EQ(facade.getSerialNumber(0, &code, buffer.data()), SpectroWrapper::SERIAL_NUMBER_BUFFER);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(std::string(buffer.data(), SpectroWrapper::SERIAL_NUMBER_BUFFER),
-              serial.substr(0, SpectroWrapper::SERIAL_NUMBER_BUFFER));
-    EXPECT_EQ(buffer[SpectroWrapper::SERIAL_NUMBER_BUFFER], 'x');
-    facade.closeSpectrometer(0, &code);
+        // The facade hands out at most its 1024-byte buffer.
+        SpectroWrapper& facade = SpectroWrapper::getInstance();
+        int code = -1;
+        ASSERT_EQ(facade.openSpectrometer(0, &code), 0);
+        std::vector<char> buffer(SpectroWrapper::SERIAL_NUMBER_BUFFER + 16, 'x');
+        EXPECT_EQ(facade.getSerialNumber(0, &code, buffer.data()),
+                  SpectroWrapper::SERIAL_NUMBER_BUFFER);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(std::string(buffer.data(), SpectroWrapper::SERIAL_NUMBER_BUFFER),
+                  serial.substr(0, SpectroWrapper::SERIAL_NUMBER_BUFFER));
+        EXPECT_EQ(buffer[SpectroWrapper::SERIAL_NUMBER_BUFFER], 'x');
+        facade.closeSpectrometer(0, &code);
     }
 }
 
@@ -252,8 +254,9 @@ TEST_F(STSOverSerialLine, TakesABurstOverThePseudoTerminal) {
     ASSERT_TRUE(unit.device);
     const std::vector<double> spectra = burstOf(unit, 3);
     for (std::size_t k = 0; k < 3; ++k)
-        expectRamp16(std::vector<double>(spectra.begin() + 1024 * k, spectra.begin() + 1024 * (k + 1)),
-                     k, models::sts());
+        expectRamp16(
+            std::vector<double>(spectra.begin() + 1024 * k, spectra.begin() + 1024 * (k + 1)), k,
+            models::sts());
 }
 
 TEST_F(STSOverSerialLine, ATerminalThatClosesMidReadEndsTheRead) {
@@ -281,8 +284,8 @@ TEST(OverTCP, TheBlazeSpeaksFramedMessagesOverItsConnection) {
     // network link carries it unpadded, and the spectrum after it still lines up.
     auto bench = benchWith("Blaze", "BLZ-0123456789ABC");
     sim::TcpUnitServer server(bench->units().front());
-    OpenedUnit unit = openAt(
-        deviceOf(models::blaze()), IPv4SocketDeviceLocator("127.0.0.1", server.port()));
+    OpenedUnit unit =
+        openAt(deviceOf(models::blaze()), IPv4SocketDeviceLocator("127.0.0.1", server.port()));
     ASSERT_TRUE(unit.device);
     EXPECT_EQ(unit.bus().getBusFamily().getName(), "TCP/IPv4");
     EXPECT_EQ(
@@ -298,27 +301,27 @@ TEST(OverTCP, TheBlazeSpeaksFramedMessagesOverItsConnection) {
 TEST(OverTCP, TheBlazeTakesABurstOverItsConnection) {
     auto bench = benchWith("Blaze", "BLZ00042");
     sim::TcpUnitServer server(bench->units().front());
-    OpenedUnit unit = openAt(deviceOf(models::blaze()),
-                             IPv4SocketDeviceLocator("127.0.0.1", server.port()));
+    OpenedUnit unit =
+        openAt(deviceOf(models::blaze()), IPv4SocketDeviceLocator("127.0.0.1", server.port()));
     ASSERT_TRUE(unit.device);
     const std::vector<double> spectra = burstOf(unit, 3);
     for (std::size_t k = 0; k < 3; ++k)
-        expectRamp16(std::vector<double>(spectra.begin() + 2088 * k, spectra.begin() + 2088 * (k + 1)),
-                     k, models::blaze());
+        expectRamp16(
+            std::vector<double>(spectra.begin() + 2088 * k, spectra.begin() + 2088 * (k + 1)), k,
+            models::blaze());
 }
 
 TEST(OverTCP, TheJazSpeaksLegacyCommandsOverItsConnection) {
     auto bench = benchWith("Jaz", "JAZ00007");
     sim::TcpUnitServer server(bench->units().front());
-    OpenedUnit unit = openAt(
-        std::make_unique<LegacyDevice>(models::jaz()),
-        IPv4SocketDeviceLocator("127.0.0.1", server.port()));
+    OpenedUnit unit = openAt(std::make_unique<LegacyDevice>(models::jaz()),
+                             IPv4SocketDeviceLocator("127.0.0.1", server.port()));
     ASSERT_TRUE(unit.device);
     EXPECT_EQ(unit.bus().getBusFamily().getName(), "TCP/IPv4");
     // The slot text keeps its terminating zero byte.
-    EXPECT_EQ(unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(),
-                                                                            unit.bus()),
-              std::string("JAZ00007") + '\0');
+    EXPECT_EQ(
+        unit.feature<SerialNumberFeatureInterface>().readSerialNumber(unit.protocol(), unit.bus()),
+        std::string("JAZ00007") + '\0');
     const auto spectrum =
         unit.feature<SpectrometerFeatureInterface>().getSpectrum(unit.protocol(), unit.bus());
     ASSERT_TRUE(spectrum.has_value());
@@ -333,20 +336,18 @@ TEST(OverTCP, RefusedUnknownAndBrokenConnections) {
         closedPort = gone.port();
     }
     // Nobody listens there any more; the open fails and leaves nothing behind.
-    EXPECT_FALSE(openAt(deviceOf(models::blaze()),
-                                        IPv4SocketDeviceLocator("127.0.0.1", closedPort))
-                     .device);
+    EXPECT_FALSE(
+        openAt(deviceOf(models::blaze()), IPv4SocketDeviceLocator("127.0.0.1", closedPort)).device);
     // A name the resolver refuses without asking anyone (a label of 64 characters).
     EXPECT_FALSE(openAt(deviceOf(models::blaze()),
-                                        IPv4SocketDeviceLocator(std::string(64, 'a') + ".invalid",
-                                                                4000))
+                        IPv4SocketDeviceLocator(std::string(64, 'a') + ".invalid", 4000))
                      .device);
 
     // A peer that closes mid-reply: the spectrum message arrives short and is refused.
     auto bench = benchWith("Blaze", "BLZ00042");
     sim::TcpUnitServer server(bench->units().front());
-    OpenedUnit unit = openAt(
-        deviceOf(models::blaze()), IPv4SocketDeviceLocator("127.0.0.1", server.port()));
+    OpenedUnit unit =
+        openAt(deviceOf(models::blaze()), IPv4SocketDeviceLocator("127.0.0.1", server.port()));
     ASSERT_TRUE(unit.device);
     server.endConnectionAfterReplyBytes(1000);
     auto& spectrometer = unit.feature<SpectrometerFeatureInterface>();

@@ -33,7 +33,9 @@ struct Burst {
         std::size_t wrong = 0;
         for (std::size_t k = 0; k < intervals.size(); ++k)
             for (std::size_t j = 0; j < width; ++j)
-                if (spectra[k * width + j] != (k < taken ? static_cast<double>(patternWord("ramp16", first + k, j)) : 0.0)) ++wrong;
+                if (spectra[k * width + j] !=
+                    (k < taken ? static_cast<double>(patternWord("ramp16", first + k, j)) : 0.0))
+                    ++wrong;
         return wrong;
     }
 };

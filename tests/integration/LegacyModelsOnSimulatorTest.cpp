@@ -42,28 +42,33 @@ TEST_P(LegacyModelsOnSimulator, EveryModelIsIdentifiedConfiguredAndRead) {
 
         auto& serialNumber = unit.feature<SerialNumberFeatureInterface>();
         // The slot text keeps its terminating zero byte.
-        EXPECT_EQ(serialNumber.readSerialNumber(unit.protocol(), unit.bus()), serial + std::string(1, '\0'));
+        EXPECT_EQ(serialNumber.readSerialNumber(unit.protocol(), unit.bus()),
+                  serial + std::string(1, '\0'));
 
         auto& spectrometer = unit.feature<SpectrometerFeatureInterface>();
-        const std::vector<double> wavelengths = spectrometer.getWavelengths(unit.protocol(), unit.bus());
+        const std::vector<double> wavelengths =
+            spectrometer.getWavelengths(unit.protocol(), unit.bus());
         ASSERT_EQ(wavelengths.size(), static_cast<std::size_t>(row->spectrometer.numberOfPixels));
         EXPECT_TRUE(std::is_sorted(wavelengths.begin(), wavelengths.end()));
         EXPECT_GT(wavelengths.front(), 100.0);
         EXPECT_LT(wavelengths.back(), 3000.0);
 
-        const auto nonlinearity = unit.feature<NonlinearityCoeffsFeatureInterface>()
-                                      .getNonlinearityCoefficients(unit.protocol(), unit.bus());
+        const auto nonlinearity =
+            unit.feature<NonlinearityCoeffsFeatureInterface>().getNonlinearityCoefficients(
+                unit.protocol(), unit.bus());
         ASSERT_TRUE(nonlinearity.has_value());
         EXPECT_DOUBLE_EQ(nonlinearity->at(0), 0.95);
-        const auto strayLight = unit.feature<StrayLightCoeffsFeatureInterface>()
-                                    .getStrayLightCoefficients(unit.protocol(), unit.bus());
+        const auto strayLight =
+            unit.feature<StrayLightCoeffsFeatureInterface>().getStrayLightCoefficients(
+                unit.protocol(), unit.bus());
         ASSERT_TRUE(strayLight.has_value());
         EXPECT_DOUBLE_EQ(strayLight->at(0), 0.25);
 
         // The unit refuses what its model does not have, so these would fail if a byte were
         // misplaced.
-        spectrometer.setIntegrationTimeMicros(unit.protocol(), unit.bus(),
-                                              static_cast<std::uint32_t>(row->spectrometer.integrationTimeMinimum));
+        spectrometer.setIntegrationTimeMicros(
+            unit.protocol(), unit.bus(),
+            static_cast<std::uint32_t>(row->spectrometer.integrationTimeMinimum));
         for (std::int32_t mode : row->spectrometer.triggerModes)
             spectrometer.setTriggerMode(unit.protocol(), unit.bus(), SpectrometerTriggerMode(mode));
         spectrometer.setTriggerMode(unit.protocol(), unit.bus(), SpectrometerTriggerMode(0));
@@ -93,8 +98,8 @@ TEST_P(LegacyModelsOnSimulator, FourThousandSeriesReadAtBothSpeeds) {
             for (std::uint64_t n = 0; n < 2; ++n) {
                 const auto spectrum = spectrometer.getSpectrum(unit.protocol(), unit.bus());
                 ASSERT_TRUE(spectrum.has_value());
-                for (std::size_t j : {std::size_t{0}, std::size_t{1023}, std::size_t{1024},
-                                      std::size_t{3647}})
+                for (std::size_t j :
+                     {std::size_t{0}, std::size_t{1023}, std::size_t{1024}, std::size_t{3647}})
                     EXPECT_EQ((*spectrum)[j], decoded(*row, ramp16(n, j))) << n << " " << j;
             }
             close();

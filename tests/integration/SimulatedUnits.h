@@ -5,12 +5,11 @@
 #include <memory>
 #include <string>
 
+#include "device/common/Device.h"
+#include "device/models/LegacyModelRow.h"
 #include "sim/SimBench.h"
 #include "sim/usbemu/EmulatedBus.h"
 #include "support/UmockdevPreload.h"
-
-#include "device/common/Device.h"
-#include "device/models/LegacyModelRow.h"
 
 namespace spectro::test {
 
@@ -76,10 +75,10 @@ class OnEveryBackend : public SimulatedUnits, public ::testing::WithParamInterfa
 // "Simulated" and "Libusb", for the names of the tests.
 std::string backendName(const ::testing::TestParamInfo<UsbBackend>& info);
 
-#define INSTANTIATE_ON_EVERY_BACKEND(suite)                                              \
-    INSTANTIATE_TEST_SUITE_P(Backends, suite,                                            \
-                             ::testing::Values(::spectro::test::UsbBackend::Simulated,   \
-                                               ::spectro::test::UsbBackend::Libusb),     \
+#define INSTANTIATE_ON_EVERY_BACKEND(suite)                                            \
+    INSTANTIATE_TEST_SUITE_P(Backends, suite,                                          \
+                             ::testing::Values(::spectro::test::UsbBackend::Simulated, \
+                                               ::spectro::test::UsbBackend::Libusb),   \
                              ::spectro::test::backendName)
 
 }  // namespace spectro::test

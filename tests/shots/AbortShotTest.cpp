@@ -38,7 +38,8 @@ std::uint64_t rowsTaken(const StoredValues& spectra) {
     std::uint64_t rows = 0;
     while (rows < spectra.shape.at(0)) {
         bool any = false;
-        for (std::uint64_t p = 0; p < pixels; ++p) any = any || spectra.values[rows * pixels + p] != 0;
+        for (std::uint64_t p = 0; p < pixels; ++p)
+            any = any || spectra.values[rows * pixels + p] != 0;
         if (!any) break;
         ++rows;
     }
@@ -65,15 +66,15 @@ TEST_P(AbortedShot, DuringTheBurstKeepsWhatEachUnitTookAndEndsWithOne) {
 
         EXPECT_EQ(shot.exitCode, 1);
         EXPECT_TRUE(containsInOrder(
-            shot.outLines,
-            {"Collecting spectra",
-             "Aborted: the spectrometers stop, keep what they took and are closed.",
-             "Acquisition statistic for spectrometer HR+C1834 (Halpha)",
-             "Acquisition statistic for spectrometer S05123 (STS)"}));
+            shot.outLines, {"Collecting spectra",
+                            "Aborted: the spectrometers stop, keep what they took and are closed.",
+                            "Acquisition statistic for spectrometer HR+C1834 (Halpha)",
+                            "Acquisition statistic for spectrometer S05123 (STS)"}));
         EXPECT_THAT(statusesWithCode(shot, 100), Contains(Status{100, "Aborted", ""}));
         EXPECT_THAT(shot.statuses, Not(Contains(Status{5, "Finished", ""})));
-        EXPECT_THAT(statusesWithCode(shot, 7), UnorderedElementsAre(Status{7, "File saved", "Halpha"},
-                                                                    Status{7, "File saved", "STS"}));
+        EXPECT_THAT(statusesWithCode(shot, 7),
+                    UnorderedElementsAre(Status{7, "File saved", "Halpha"},
+                                         Status{7, "File saved", "STS"}));
         // The waiting unit took nothing; the other kept the spectra it took, in order.
         EXPECT_EQ(rowsTaken(readShotFile(folder.file("Halpha_7.h5")).spectra), 0u);
         const auto sts = readShotFile(folder.file("STS_7.h5")).spectra;

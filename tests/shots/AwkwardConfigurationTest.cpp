@@ -78,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {100, "Unable to open configuration", ""}},
         AwkwardCase{"NotUtf8",
                     [](const ShotFolder& folder) {
-                        writeText(folder, "[{\"SerialNumber\": \"HR+C1834\", "
-                                          "\"SpectrometerName\": \"\xff\xfe\"}]");
+                        writeText(folder,
+                                  "[{\"SerialNumber\": \"HR+C1834\", "
+                                  "\"SpectrometerName\": \"\xff\xfe\"}]");
                     },
                     "exception id: 101",
                     {100, "Configuration parsing failed", ""}}),

@@ -16,7 +16,8 @@ namespace {
 using ::testing::ElementsAre;
 
 #ifdef QUILLFEN_USBEMU_EXECUTABLE
-testing::ProgramRun checkOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments) {
+testing::ProgramRun checkOnUsb(const ShotFolder& folder,
+                               const std::vector<std::string>& arguments) {
     return runToolOnUsb(folder, QUILLFEN_CHECK_EXECUTABLE, arguments);
 }
 

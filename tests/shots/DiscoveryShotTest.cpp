@@ -100,24 +100,23 @@ TEST_P(UnmatchedEntries, AreDroppedWithAWarningAndTheOtherUnitIsAcquired) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shots, UnmatchedEntries,
-    ::testing::Values(UnmatchedCase{"MissingSerialNumber",
-                                    R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha"},
+    ::testing::Values(
+        UnmatchedCase{
+            "MissingSerialNumber",
+            R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha"},
                           {"SerialNumber": "HR+C9999", "SpectrometerName": "Gone"}])",
-                                    {" Spectrometer[1] serial number: HR+C0732",
-                                     "Spectrometer[1] closed", NOT_ALL_FOUND,
-                                     "Not found: HR+C9999 (Gone)",
-                                     "Setting spectrometer HR+C1834 (Halpha)", "Collecting spectra",
-                                     "Acquisition statistic for spectrometer HR+C1834 (Halpha)"},
-                                    "Halpha"},
-                      UnmatchedCase{"TwoEntriesWithOneSerialNumber",
-                                    R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "First"},
+            {" Spectrometer[1] serial number: HR+C0732", "Spectrometer[1] closed", NOT_ALL_FOUND,
+             "Not found: HR+C9999 (Gone)", "Setting spectrometer HR+C1834 (Halpha)",
+             "Collecting spectra", "Acquisition statistic for spectrometer HR+C1834 (Halpha)"},
+            "Halpha"},
+        UnmatchedCase{
+            "TwoEntriesWithOneSerialNumber",
+            R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "First"},
                           {"SerialNumber": "HR+C1834", "SpectrometerName": "Second"}])",
-                                    {" 0 HR+C1834 alias First", " 1 HR+C1834 alias Second",
-                                     "Spectrometer[1] closed", NOT_ALL_FOUND,
-                                     "Not found: HR+C1834 (Second)",
-                                     "Setting spectrometer HR+C1834 (First)", "Collecting spectra",
-                                     "Acquisition statistic for spectrometer HR+C1834 (First)"},
-                                    "First"}),
+            {" 0 HR+C1834 alias First", " 1 HR+C1834 alias Second", "Spectrometer[1] closed",
+             NOT_ALL_FOUND, "Not found: HR+C1834 (Second)", "Setting spectrometer HR+C1834 (First)",
+             "Collecting spectra", "Acquisition statistic for spectrometer HR+C1834 (First)"},
+            "First"}),
     [](const auto& info) { return info.param.name; });
 
 // Nothing to set up: the run still ends normally, and writes neither files nor a configuration.
@@ -165,12 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "[]",
                     {"No spectrometers found.", NOT_ALL_FOUND, "Not found: HR+C1834 (Halpha)"},
                     {{100, "No spectrometers found.", ""}, {101, NOT_ALL_FOUND, ""}}},
-        NothingCase{"NoConfiguredUnitAttached",
-                    R"([{"model": "HR2000+", "serial": "HR+C0732"}])",
-                    {"Connected to spectrometer [0]", " Spectrometer[0] model: HR2000PLUS",
-                     " Spectrometer[0] serial number: HR+C0732", "Spectrometer[0] closed",
-                     NOT_ALL_FOUND, "Not found: HR+C1834 (Halpha)", "No requested spectrometers found."},
-                    {{101, NOT_ALL_FOUND, ""}, {100, "No requested spectrometers found.", ""}}}),
+        NothingCase{
+            "NoConfiguredUnitAttached",
+            R"([{"model": "HR2000+", "serial": "HR+C0732"}])",
+            {"Connected to spectrometer [0]", " Spectrometer[0] model: HR2000PLUS",
+             " Spectrometer[0] serial number: HR+C0732", "Spectrometer[0] closed", NOT_ALL_FOUND,
+             "Not found: HR+C1834 (Halpha)", "No requested spectrometers found."},
+            {{101, NOT_ALL_FOUND, ""}, {100, "No requested spectrometers found.", ""}}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Discovery, ASecondUnitWithAMatchedSerialNumberIsClosedAtOnce) {
@@ -187,12 +187,14 @@ TEST(Discovery, ASecondUnitWithAMatchedSerialNumberIsClosedAtOnce) {
 
         EXPECT_EQ(shot.exitCode, 0);
         EXPECT_TRUE(containsInOrder(
-            shot.outLines, {" Spectrometer[1] serial number: HR+C1834",
-                            " Spectrometer[1] is a second unit with serial number HR+C1834, not used.",
-                            "Spectrometer[1] closed", "Collecting spectra"}));
+            shot.outLines,
+            {" Spectrometer[1] serial number: HR+C1834",
+             " Spectrometer[1] is a second unit with serial number HR+C1834, not used.",
+             "Spectrometer[1] closed", "Collecting spectra"}));
         EXPECT_THAT(shot.statuses,
                     Contains(Status{101, "Second unit with serial number HR+C1834.", ""}));
-        EXPECT_THAT(linesStartingWith(shot.outLines, "Setting spectrometer "), ::testing::SizeIs(1));
+        EXPECT_THAT(linesStartingWith(shot.outLines, "Setting spectrometer "),
+                    ::testing::SizeIs(1));
         EXPECT_THAT(statusesWithCode(shot, 7), ::testing::SizeIs(1));
     }
 }
@@ -202,7 +204,8 @@ TEST(Discovery, ASerialNumberTooLongForAFileNameIsShortenedInThePathOnly) {
     const std::string serial(440, 'S');
     ShotFolder folder;
     folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
-        {"model": "STS", "serial": ")" + serial + R"(", "pattern": "ramp"}]})");
+        {"model": "STS", "serial": ")" +
+                      serial + R"(", "pattern": "ramp"}]})");
     folder.writeConfiguration("[]");
 
     const Shot shot = runShot(folder, {"-a", "-i", "config.json"});
@@ -235,7 +238,9 @@ TEST_P(SerialNumberNotText, KeepsItsBytesInTheFileAndStaysValidJsonInTheStatusLi
         runOn(folder, {"-a", "-i", "config.json", "-o", "corrected.json"}, GetParam());
 
     EXPECT_EQ(shot.exitCode, 0);
-    const std::string legacyBytes = "HR\xFF" "1";
+    const std::string legacyBytes =
+        "HR\xFF"
+        "1";
     const std::string framedBytes = "S\xC3(";
     EXPECT_TRUE(containsInOrder(shot.outLines, {" Spectrometer[0] serial number: " + legacyBytes,
                                                 " Spectrometer[1] serial number: " + framedBytes}));
@@ -288,24 +293,23 @@ TEST_P(UnitThatCannotBeOpened, IsToldAndSkipped) {
     EXPECT_EQ(shot.exitCode, 0);
     EXPECT_TRUE(containsInOrder(
         shot.outLines, {" Spectrometer[0] serial number: HR+C1834",
-                        "Spectrometer on " + backend.where + " cannot be opened: " +
-                            backend.error + " (see \"Permissions\" in the README)",
+                        "Spectrometer on " + backend.where + " cannot be opened: " + backend.error +
+                            " (see \"Permissions\" in the README)",
                         NOT_ALL_FOUND, "Not found: HR+C0732 (VIS)", "Collecting spectra"}));
-    EXPECT_THAT(statusesWithCode(shot, 101),
-                ElementsAre(Status{101,
-                                   "Spectrometer cannot be opened (" + backend.where +
-                                       "): " + backend.error,
-                                   ""},
-                            Status{101, NOT_ALL_FOUND, ""}));
+    EXPECT_THAT(
+        statusesWithCode(shot, 101),
+        ElementsAre(
+            Status{101, "Spectrometer cannot be opened (" + backend.where + "): " + backend.error,
+                   ""},
+            Status{101, NOT_ALL_FOUND, ""}));
     EXPECT_THAT(statusesWithCode(shot, 7), ElementsAre(Status{7, "File saved", "Halpha"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Backends, UnitThatCannotBeOpened,
-    ::testing::Values(
-        UnopenedBackend{false, false, "bus 001, address 002", "LIBUSB_ERROR_ACCESS"},
-        UnopenedBackend{true, false, "bus 001, address 003", "LIBUSB_ERROR_BUSY"},
-        UnopenedBackend{true, true, "bus 001, address 003", "LIBUSB_ERROR_ACCESS"}),
+    ::testing::Values(UnopenedBackend{false, false, "bus 001, address 002", "LIBUSB_ERROR_ACCESS"},
+                      UnopenedBackend{true, false, "bus 001, address 003", "LIBUSB_ERROR_BUSY"},
+                      UnopenedBackend{true, true, "bus 001, address 003", "LIBUSB_ERROR_ACCESS"}),
     [](const auto& info) {
         if (info.param.asNobody) return std::string("ThroughLibusbAsAnotherUser");
         return backendName(info.param.throughLibusb);
@@ -324,8 +328,8 @@ class UnitsPastTheSlots : public ::testing::TestWithParam<LeftOutBackend> {};
 TEST_P(UnitsPastTheSlots, AreNamedByPlaceAndTheConfiguredOnesAsNotFound) {
     // Six models in turn: slots go model by model in the library's probe order, so the unit
     // left out is the last unit of the model probed last, not the last of the configuration.
-    const std::vector<std::string> models{"HR2000+", "USB4000", "USB2000+",
-                                          "Maya2000Pro", "STS", "QE-PRO"};
+    const std::vector<std::string> models{"HR2000+",     "USB4000", "USB2000+",
+                                          "Maya2000Pro", "STS",     "QE-PRO"};
     std::string devices;
     std::string entries;
     for (int i = 0; i < 33; ++i) {
@@ -346,8 +350,9 @@ TEST_P(UnitsPastTheSlots, AreNamedByPlaceAndTheConfiguredOnesAsNotFound) {
     // slot.
     const std::string leftOut = "USB4000 on " + GetParam().where;
     EXPECT_TRUE(containsInOrder(
-        shot.outLines, {"33 spectrometers are attached; 1 is left out: only 32 can be used at once.",
-                        "Left out: " + leftOut, NOT_ALL_FOUND, "Not found: U131 (a131)"}));
+        shot.outLines,
+        {"33 spectrometers are attached; 1 is left out: only 32 can be used at once.",
+         "Left out: " + leftOut, NOT_ALL_FOUND, "Not found: U131 (a131)"}));
     EXPECT_THAT(statusesWithCode(shot, 101),
                 Contains(Status{101, "Spectrometers left out: 1 (" + leftOut + ")", ""}));
     EXPECT_EQ(statusesWithCode(shot, 7).size(), 32u);

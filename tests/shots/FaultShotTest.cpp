@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
 
 #include <algorithm>
@@ -84,10 +83,12 @@ TEST_P(FailedBurst, KeepsTheFramesTakenAndStillWritesTheFileAndStatistics) {
         for (const double interval : file.timeDifferences.values) EXPECT_GT(interval, 0.0);
     }
     for (const char* unit : {"HR+C1834 (Halpha)", "HR+C2222 (UV)"}) {
-        const auto statistic = std::find(shot.outLines.begin(), shot.outLines.end(),
-                                         std::string("Acquisition statistic for spectrometer ") + unit);
+        const auto statistic =
+            std::find(shot.outLines.begin(), shot.outLines.end(),
+                      std::string("Acquisition statistic for spectrometer ") + unit);
         ASSERT_GE(std::distance(statistic, shot.outLines.end()), 3) << unit;
-        EXPECT_TRUE(measuredNumber(*(statistic + 2), Measured{" Average time: ", 0.0, 1e300, " ms"}))
+        EXPECT_TRUE(
+            measuredNumber(*(statistic + 2), Measured{" Average time: ", 0.0, 1e300, " ms"}))
             << *(statistic + 2);
     }
     const ShotFileContents vis = readShotFile(folder.file("VIS_0.h5"));
@@ -139,8 +140,9 @@ TEST(ShortBurst, AUnitThatTakesNoSpectrumIsNotAnnouncedAsRunning) {
 
     EXPECT_EQ(shot.exitCode, 0);
     EXPECT_THAT(shot.statuses, Not(Contains(Status{3, "Running", ""})));
-    EXPECT_TRUE(containsInOrder(shot.outLines, {"Collecting spectra",
-                                                "Acquisition statistic for spectrometer HR+C1834 (Halpha)"}));
+    EXPECT_TRUE(containsInOrder(
+        shot.outLines,
+        {"Collecting spectra", "Acquisition statistic for spectrometer HR+C1834 (Halpha)"}));
     EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"Halpha"}));
 }
 
@@ -158,10 +160,10 @@ TEST(ShortBurst, AnAverageOverNoIntervalIsNotAvailable) {
 
     EXPECT_EQ(shot.exitCode, 0);
     EXPECT_THAT(shot.statuses, Contains(Status{3, "Running", ""}));
-    EXPECT_TRUE(containsInOrder(shot.outLines,
-                                {"Collect spectra failed for Halpha, 6: Data transfer error",
-                                 "Acquisition statistic for spectrometer HR+C1834 (Halpha)",
-                                 " Average time: n/a"}));
+    EXPECT_TRUE(containsInOrder(
+        shot.outLines,
+        {"Collect spectra failed for Halpha, 6: Data transfer error",
+         "Acquisition statistic for spectrometer HR+C1834 (Halpha)", " Average time: n/a"}));
     EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("Halpha_0.h5")).spectra, 1, 1));
 }
 
@@ -184,7 +186,8 @@ TEST(FailedFile, AFileThatCannotBeSavedIsRescuedAndFailsTheRunOnceEverythingElse
     EXPECT_EQ(shot.exitCode, 1);
     EXPECT_TRUE(containsInOrder(
         shot.outLines,
-        {"Collecting spectra", "Shot file of spectrometer Halpha not saved to shots/Halpha_9.h5: Is a directory",
+        {"Collecting spectra",
+         "Shot file of spectrometer Halpha not saved to shots/Halpha_9.h5: Is a directory",
          "Rescue copy of spectrometer Halpha saved to Halpha_9.h5",
          "Acquisition statistic for spectrometer HR+C1834 (Halpha)",
          "Acquisition statistic for spectrometer HR+C0732 (VIS)",
@@ -302,14 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
                          {"shots"},
                          "Data file used twice, shots/same_9.h5: Halpha and VIS",
                          "VIS"},
-        UnusableDataFile{"NameTooLong",
-                         R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha",
-                              "DataFilePath": ")" + std::string(300, 'n') + R"(_{shot}.h5"},
+        UnusableDataFile{
+            "NameTooLong",
+            R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha",
+                              "DataFilePath": ")" +
+                std::string(300, 'n') + R"(_{shot}.h5"},
                              {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS"}])",
-                         {},
-                         "Data file not usable, " + std::string(300, 'n') +
-                             "_9.h5: File name too long",
-                         "Halpha"},
+            {},
+            "Data file not usable, " + std::string(300, 'n') + "_9.h5: File name too long",
+            "Halpha"},
         // An alias is kept inside the working folder as a serial is.
         UnusableDataFile{"AliasesThatBecomeOneName",
                          R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "../A"},
@@ -337,12 +341,12 @@ TEST(RepeatedShot, KeepsTheEarlierFileAsANumberedBackup) {
                 UnorderedElementsAre(
                     Status{101, "Existing file Halpha_9.h5 kept as Halpha_9.h5.~1~", "Halpha"},
                     Status{101, "Existing file VIS_9.h5 kept as VIS_9.h5.~1~", "VIS"}));
-    EXPECT_THAT(again.outLines,
-                Contains("Existing file Halpha_9.h5 of spectrometer Halpha kept as Halpha_9.h5.~1~"));
+    EXPECT_THAT(
+        again.outLines,
+        Contains("Existing file Halpha_9.h5 of spectrometer Halpha kept as Halpha_9.h5.~1~"));
     EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(again, {"Halpha", "VIS"}));
-    EXPECT_THAT(folder.files(),
-                ElementsAre("Halpha_9.h5", "Halpha_9.h5.~1~", "VIS_9.h5", "VIS_9.h5.~1~",
-                            "bench.json", "config.json"));
+    EXPECT_THAT(folder.files(), ElementsAre("Halpha_9.h5", "Halpha_9.h5.~1~", "VIS_9.h5",
+                                            "VIS_9.h5.~1~", "bench.json", "config.json"));
     // The first run's two spectra are the backup, the second run's three the file.
     const auto earlier = readShotFile(folder.file("Halpha_9.h5.~1~")).spectra;
     const auto later = readShotFile(folder.file("Halpha_9.h5")).spectra;

@@ -81,19 +81,20 @@ TEST_P(FailedSetupStep, EndsTheRunWithExitCodeOneBeforeAnythingIsAcquiredAndClos
 
 INSTANTIATE_TEST_SUITE_P(
     Shots, FailedSetupStep,
-    ::testing::Combine(::testing::Values(FailedStep{"FirmwareVersion", 0x6B, "Setting spectrometer HR+C0732 (VIS)",
-                                 "Get FW version failed, 6: Data transfer error", true},
-                      FailedStep{"Strobe", 0x03,
-                                 " High Delay is 0 (set is 0), Low Delay is 1000 (set is 1000)",
-                                 "Set strobe failed, 6: Data transfer error", true},
-                      FailedStep{"IntegrationTime", 0x02, "   Trigger mode is Software (0)",
-                                 "Set integration time failed, 6: Data transfer error", true},
-                      FailedStep{"Status", 0xFE, "   Trigger mode is Software (0)",
-                                 "Get status/integration time failed, 6: Data transfer error",
-                                 true},
-                      FailedStep{"TestSpectrumWithoutAutomaticMode", 0x09, "   Specta count is 3",
-                                 "Get test spectrum failed, 6: Data transfer error", false}),
-                       ::testing::Bool()),
+    ::testing::Combine(
+        ::testing::Values(
+            FailedStep{"FirmwareVersion", 0x6B, "Setting spectrometer HR+C0732 (VIS)",
+                       "Get FW version failed, 6: Data transfer error", true},
+            FailedStep{"Strobe", 0x03,
+                       " High Delay is 0 (set is 0), Low Delay is 1000 (set is 1000)",
+                       "Set strobe failed, 6: Data transfer error", true},
+            FailedStep{"IntegrationTime", 0x02, "   Trigger mode is Software (0)",
+                       "Set integration time failed, 6: Data transfer error", true},
+            FailedStep{"Status", 0xFE, "   Trigger mode is Software (0)",
+                       "Get status/integration time failed, 6: Data transfer error", true},
+            FailedStep{"TestSpectrumWithoutAutomaticMode", 0x09, "   Specta count is 3",
+                       "Get test spectrum failed, 6: Data transfer error", false}),
+        ::testing::Bool()),
     [](const auto& info) {
         return std::get<0>(info.param).name + backendName(std::get<1>(info.param));
     });
@@ -284,7 +285,8 @@ TEST(ImpossibleBuffers, FailTheSetupBeforeAnythingIsAllocated) {
 
     const Shot shot = runShot(folder, {"-a", "-i", "config.json", "-o", "corrected.json"});
 
-    const std::string text = "Cannot allocate buffers for spectrometer HR+C1834 (2000000 x 2048 values)";
+    const std::string text =
+        "Cannot allocate buffers for spectrometer HR+C1834 (2000000 x 2048 values)";
     EXPECT_EQ(shot.exitCode, 1);
     EXPECT_THAT(shot.outLines, Contains(text));
     EXPECT_THAT(shot.statuses, Contains(Status{100, text, "HR+C1834"}));

@@ -19,7 +19,8 @@ namespace {
 
 // Every attribute of the root group and the axes' units as h5py gives them: [type, value].
 nlohmann::json describedBy(const std::string& path) {
-    const auto run = testing::runProgram("/usr/bin/python3", {"-c", R"(
+    const auto run = testing::runProgram("/usr/bin/python3",
+                                         {"-c", R"(
 import json, sys, h5py, numpy
 def plain(value):
     if isinstance(value, bytes): return ["bytes", list(value)]
@@ -31,7 +32,9 @@ with h5py.File(sys.argv[1], "r") as f:
     out["TimeDifferences.units"] = plain(f["TimeDifferences"].attrs["units"])
     out["Spectra attributes"] = list(f["Spectra"].attrs)
 print(json.dumps(out))
-)", path}, ".");
+)",
+                                          path},
+                                         ".");
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return nlohmann::json::parse(run.out);
 }
@@ -43,12 +46,11 @@ TEST_P(ShotDescription, NamesTheUnitTheShotItsStartTheTriggerAndTheProgram) {
     // The emulated bus cannot announce an unplugged unit without a line of its own on standard
     // error (umockdev's uevent sender looks for the unit in the real /sys): there the second
     // unit stays, and only the simulator's burst ends part-way.
-    const std::string nirFaults =
-        GetParam() ? "{}" : R"({"disconnect_after_spectra": 3})";
+    const std::string nirFaults = GetParam() ? "{}" : R"({"disconnect_after_spectra": 3})";
     folder.writeBench(R"({"timing": "fast", "trigger": {"after_armed_ms": 20}, "devices": [
         {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},
-        {"model": "QE-PRO", "serial": "QEP01234", "pattern": "ramp", "faults": )" + nirFaults +
-                      "}]}");
+        {"model": "QE-PRO", "serial": "QEP01234", "pattern": "ramp", "faults": )" +
+                      nirFaults + "}]}");
     folder.writeConfiguration(R"([
         {"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha", "Spectra": 4,
          "IntegrationTime_us": 10000, "TriggerType": "Hardware", "DataFilePath": "h.h5"},

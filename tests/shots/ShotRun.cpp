@@ -1,8 +1,7 @@
 #include "ShotRun.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -89,10 +88,10 @@ Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& argu
     std::vector<std::string> command{folder.file("bench.json"), "--", QUILLFEN_EXECUTABLE};
     command.insert(command.end(), arguments.begin(), arguments.end());
     // The production program reads no bench variable; it is removed so nothing can lean on it.
-    return collect(testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path(),
-                                       {{"QUILLFEN_SIM_BENCH", ""}}, "", SHOT_TIME_LIMIT,
-                                       interruptions),
-                   arguments);
+    return collect(
+        testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path(),
+                            {{"QUILLFEN_SIM_BENCH", ""}}, "", SHOT_TIME_LIMIT, interruptions),
+        arguments);
 }
 
 testing::ProgramRun runToolOnUsb(const ShotFolder& folder, const std::string& program,
@@ -104,9 +103,9 @@ testing::ProgramRun runToolOnUsb(const ShotFolder& folder, const std::string& pr
 
 Shot runShotOnUsbAsNobody(const ShotFolder& folder, const std::vector<std::string>& arguments) {
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-    std::vector<std::string> command{folder.file("bench.json"), "--", "setpriv",
-                                     "--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                     QUILLFEN_EXECUTABLE};
+    std::vector<std::string> command{
+        folder.file("bench.json"), "--", "setpriv",          "--reuid=65534", "--regid=65534",
+        "--clear-groups",          "--", QUILLFEN_EXECUTABLE};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return collect(testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path(),
                                        {{"QUILLFEN_SIM_BENCH", ""}}, "", SHOT_TIME_LIMIT, {}),
@@ -116,8 +115,8 @@ Shot runShotOnUsbAsNobody(const ShotFolder& folder, const std::vector<std::strin
 
 bool canRunAsNobody() { return geteuid() == 0; }
 
-Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments,
-           bool throughLibusb, const std::vector<testing::Interruption>& interruptions) {
+Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments, bool throughLibusb,
+           const std::vector<testing::Interruption>& interruptions) {
 #ifdef QUILLFEN_USBEMU_EXECUTABLE
     if (throughLibusb) return runShotOnUsb(folder, arguments, interruptions);
 #else

@@ -71,8 +71,8 @@ bool canRunAsNobody();
 
 // quillfen-sim, or the production quillfen through libusb on the emulated bus (a test failure
 // where the emulated bus was not built).
-Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments,
-           bool throughLibusb, const std::vector<testing::Interruption>& interruptions = {});
+Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments, bool throughLibusb,
+           const std::vector<testing::Interruption>& interruptions = {});
 
 // How a test parameterised over the back ends names them: "ThroughLibusb" or "OnSimulator".
 std::string backendName(bool throughLibusb);

@@ -27,16 +27,17 @@ TEST(UnitsToolThroughLibusb, ListsEveryUnitInSlotOrderAndTheOnesThatCannotBeOpen
     const auto run = runToolOnUsb(folder, QUILLFEN_UNITS_EXECUTABLE, {});
 
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "index  model       serial    bus                   firmware  pixels  integration "
-              "time (us)\n"
-              "0      HR2000PLUS  HR+C1834  bus 001, address 004  12288     2048    1000 to "
-              "655350000\n"
-              "1      QE-PRO      QEP01234  bus 001, address 003  -         1044    10000 to "
-              "1600000000\n"
-              "2      STS         STS00417  bus 001, address 002  800       1024    10 to 85000000\n"
-              "Spectrometer on bus 001, address 005 cannot be opened: LIBUSB_ERROR_BUSY (see "
-              "\"Permissions\" in the README)\n");
+    EXPECT_EQ(
+        run.out,
+        "index  model       serial    bus                   firmware  pixels  integration "
+        "time (us)\n"
+        "0      HR2000PLUS  HR+C1834  bus 001, address 004  12288     2048    1000 to "
+        "655350000\n"
+        "1      QE-PRO      QEP01234  bus 001, address 003  -         1044    10000 to "
+        "1600000000\n"
+        "2      STS         STS00417  bus 001, address 002  800       1024    10 to 85000000\n"
+        "Spectrometer on bus 001, address 005 cannot be opened: LIBUSB_ERROR_BUSY (see "
+        "\"Permissions\" in the README)\n");
     EXPECT_EQ(run.err, "");
 }
 

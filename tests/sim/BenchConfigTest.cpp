@@ -112,7 +112,8 @@ TEST(SimBenchConfig, FramedBinaryModelsByNameAndTheMessageTypesTheyRefuse) {
 TEST(SimBenchConfig, FramedSerialNumbersMayBeLongButNotEndless) {
     // A framed unit sends its serial number in a message, so hosts can be tried on long texts.
     const auto withSerial = [](std::size_t length) {
-        return R"({"devices": [{"model": "STS", "serial": ")" + std::string(length, 'S') + R"("}]})";
+        return R"({"devices": [{"model": "STS", "serial": ")" + std::string(length, 'S') +
+               R"("}]})";
     };
     EXPECT_EQ(parseBench(withSerial(4096)).units.at(0).serial.size(), 4096u);
     try {
@@ -126,7 +127,9 @@ TEST(SimBenchConfig, FramedSerialNumbersMayBeLongButNotEndless) {
 TEST(SimBenchConfig, SerialNumbersInHexMayHoldBytesThatAreNotText) {
     const BenchConfig bench =
         parseBench(R"({"devices": [{"model": "HR2000+", "serial_hex": "48522bFF0031"}]})");
-    EXPECT_EQ(bench.units.at(0).serial, std::string("HR+\xFF\x00" "1", 6));
+    EXPECT_EQ(bench.units.at(0).serial, std::string("HR+\xFF\x00"
+                                                    "1",
+                                                    6));
 }
 
 // The legacy bench holds every simulated model once, each with its own serial number.
@@ -266,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "(integers from 0 to 4294967295 or texts such as \"0x00110110\")"}));
 
 TEST(SimBenchConfig, BrokenJsonAndMissingFilesAreRefusedWithTheReason) {
-    for (const std::string text : {R"({"devices": [)", R"({"trigger": {"after_armed_ms": 1e400}})"}) {
+    for (const std::string text :
+         {R"({"devices": [)", R"({"trigger": {"after_armed_ms": 1e400}})"}) {
         try {
             parseBench(text);
             FAIL() << text;

@@ -108,7 +108,8 @@ TEST(SimTcpUnit, TheBlazeAnswersQueriesAndSpectraOverTheConnection) {
 TEST(SimTcpUnit, TheBlazeDoesNotPadOnItsNetworkLink) {
     const std::string serial = "BLZ-0123456789ABC";
     const auto bench = benchOf(R"({"timing": "fast", "trigger": null, "devices": [
-        {"model": "Blaze", "serial": ")" + serial + R"("}]})");
+        {"model": "Blaze", "serial": ")" +
+                               serial + R"("}]})");
     TcpUnitServer server(bench->units()[0]);
     const int host = connectTo(server.port());
     ASSERT_GE(host, 0);

@@ -57,10 +57,10 @@ TEST_F(SimUsbemuHarness, UnitsAnswerThroughTheRealUsbBackend) {
 TEST_F(SimUsbemuHarness, ACommandAfterAShortReadFailsAndTheNextOneWorks) {
     // The host keeps the excess of whole packets, so what stays unread at the unit is the rest
     // of a frame read only in part (512 of 4097 bytes: one whole transfer, nothing kept).
-    const ProgramRun result =
-        run(R"({"timing": "fast", "devices": [{"model": "HR2000+", "serial": "A", "pattern": "ramp"}]})",
-            {SIM_USB_PROBE_EXECUTABLE, "1016", "w01:09", "r82:512", "w01:6B04", "r82:512",
-             "w01:6B04", "r81:3", "w01:6A040000"});
+    const ProgramRun result = run(
+        R"({"timing": "fast", "devices": [{"model": "HR2000+", "serial": "A", "pattern": "ramp"}]})",
+        {SIM_USB_PROBE_EXECUTABLE, "1016", "w01:09", "r82:512", "w01:6B04", "r82:512", "w01:6B04",
+         "r81:3", "w01:6A040000"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
               "units 1\n"

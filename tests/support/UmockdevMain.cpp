@@ -24,7 +24,8 @@ constexpr bool canPreload = true;
 // itself again under it. An AddressSanitizer build would refuse the preload library coming
 // first; telling it not to check is harmless here.
 int main(int argc, char** argv) {
-    if (canPreload && !spectro::test::underUmockdevPreload() && std::getenv("EMULATED_USB_RESTARTED") == nullptr) {
+    if (canPreload && !spectro::test::underUmockdevPreload() &&
+        std::getenv("EMULATED_USB_RESTARTED") == nullptr) {
         std::string preload = "libumockdev-preload.so.0";
         if (const char* existing = std::getenv("LD_PRELOAD");
             existing != nullptr && *existing != '\0')

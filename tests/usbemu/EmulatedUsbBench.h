@@ -4,11 +4,10 @@
 #include <string>
 
 #include "ScriptedUnit.h"
-#include "support/UmockdevPreload.h"
 #include "sim/usbemu/EmulatedBus.h"
+#include "support/UmockdevPreload.h"
 
 namespace spectro::test {
-
 
 // Scripted spectrometers on an emulated USB bus in this very process. The process must run
 // under the umockdev preload library, and libusb must be started after the bench exists.

@@ -40,7 +40,8 @@ class LibusbPlatformTest : public ::testing::Test {
     // One HR2000+ per case at ports 1, 2, ..., so that they are listed in case order, with the
     // case's packet size; then libusb, and the units' device IDs in the same order.
     template <class Case, std::size_t N>
-    std::vector<std::int32_t> unitPerCase(const Case (&cases)[N], std::vector<ScriptedUnit*>& units) {
+    std::vector<std::int32_t> unitPerCase(const Case (&cases)[N],
+                                          std::vector<ScriptedUnit*>& units) {
         for (const Case& test : cases) {
             const int position = static_cast<int>(units.size()) + 1;
             units.push_back(&bench.add(1, std::to_string(position), position + 1, vendor,

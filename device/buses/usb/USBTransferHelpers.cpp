@@ -91,7 +91,8 @@ std::int32_t USB4KSpectrumTransferHelper::receiveFrame(std::span<std::uint8_t> b
     if (failed(first, firstBlockLength)) throw BusTransferException(readFailed);
     int second = 0;
     if (remainder > 0) {
-        second = usb->read(receiveEndpoint, secondBlock.data(), boundedLength(remainder, remainder));
+        second =
+            usb->read(receiveEndpoint, secondBlock.data(), boundedLength(remainder, remainder));
         if (failed(second, remainder)) throw BusTransferException(readFailed);
     }
 

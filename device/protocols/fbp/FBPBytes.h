@@ -35,7 +35,9 @@ inline void appendU32(Bytes& out, std::uint32_t value) {
         out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xFF));
 }
 
-inline void appendF32(Bytes& out, float value) { appendU32(out, std::bit_cast<std::uint32_t>(value)); }
+inline void appendF32(Bytes& out, float value) {
+    appendU32(out, std::bit_cast<std::uint32_t>(value));
+}
 
 inline Bytes u16Bytes(std::uint16_t value) {
     Bytes out;

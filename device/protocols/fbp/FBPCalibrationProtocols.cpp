@@ -40,7 +40,8 @@ std::optional<std::vector<double>> coefficientList(const Bus& bus, const char* m
 
 }  // namespace
 
-FBPWaveCalProtocol::FBPWaveCalProtocol() : ProtocolHelper(std::make_unique<FramedBinaryProtocol>()) {}
+FBPWaveCalProtocol::FBPWaveCalProtocol()
+    : ProtocolHelper(std::make_unique<FramedBinaryProtocol>()) {}
 
 std::vector<double> FBPWaveCalProtocol::readWavelengthCoeffs(const Bus& bus) {
     std::vector<double> values(4);

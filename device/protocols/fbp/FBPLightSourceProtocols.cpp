@@ -41,16 +41,15 @@ void FBPLightSourceProtocol::setLightSourceEnable(const Bus& bus, int module, in
 }
 
 double FBPLightSourceProtocol_NormalizedIntensity::getLightSourceIntensity(const Bus& bus,
-                                                                           int module,
-                                                                           int source) {
+                                                                           int module, int source) {
     checkIndices(module, source);
     FBPLightSourceIntensityQuery query;
     query.setLightSource(module, source);
     return readF32(askAtLeast(bus, query, 4, NO_LIGHT_SOURCE_DATA).data());
 }
 
-void FBPLightSourceProtocol_NormalizedIntensity::setLightSourceIntensity(const Bus& bus,
-                                                                         int module, int source,
+void FBPLightSourceProtocol_NormalizedIntensity::setLightSourceIntensity(const Bus& bus, int module,
+                                                                         int source,
                                                                          double intensity) {
     checkIndices(module, source);
     FBPLightSourceIntensityCommand command;

@@ -26,8 +26,7 @@ class FBPLightSourceProtocol_NormalizedIntensity
       public LightSourceProtocolInterface_NormalizedIntensity {
   public:
     double getLightSourceIntensity(const Bus& bus, int module, int source) override;
-    void setLightSourceIntensity(const Bus& bus, int module, int source,
-                                 double intensity) override;
+    void setLightSourceIntensity(const Bus& bus, int module, int source, double intensity) override;
 };
 
 class FBPLightSourceProtocol_Ventana : public FBPLightSourceProtocol_NormalizedIntensity {

@@ -129,8 +129,8 @@ FBPMessage FBPMessage::parseHeaderFromBytes(const Bytes& bytes) {
     message.checksumType = at[CHECKSUM_TYPE_AT];
     message.immediateDataLength = at[IMMEDIATE_LENGTH_AT];
     if (message.immediateDataLength != 0) {
-        message.immediateData = Bytes(at + IMMEDIATE_DATA_AT,
-                                      at + IMMEDIATE_DATA_AT + message.immediateDataLength);
+        message.immediateData =
+            Bytes(at + IMMEDIATE_DATA_AT, at + IMMEDIATE_DATA_AT + message.immediateDataLength);
     }
     message.bytesRemaining = readU32(at + BYTES_REMAINING_AT);
     return message;
@@ -140,7 +140,8 @@ FBPMessage FBPMessage::parseByteStream(const Bytes& bytes) {
     FBPMessage message = parseHeaderFromBytes(bytes);
     throwOn(bodyFault(bytes));
     const std::uint64_t payloadLength = payloadLengthOf(bytes);
-    const auto payloadEnd = bytes.begin() + static_cast<std::ptrdiff_t>(HEADER_LENGTH + payloadLength);
+    const auto payloadEnd =
+        bytes.begin() + static_cast<std::ptrdiff_t>(HEADER_LENGTH + payloadLength);
     if (payloadLength > 0) message.payload = Bytes(bytes.begin() + HEADER_LENGTH, payloadEnd);
     message.checksum = Bytes(payloadEnd, payloadEnd + CHECKSUM_LENGTH);  // kept, never verified
     return message;

@@ -32,8 +32,7 @@ inline std::optional<Bytes> ask(const Bus& bus, FBPQuery& query) {
 }
 
 // The reply's data when it holds at least `minimum` bytes; otherwise `missing` is thrown.
-inline Bytes askAtLeast(const Bus& bus, FBPQuery& query, std::size_t minimum,
-                        const char* missing) {
+inline Bytes askAtLeast(const Bus& bus, FBPQuery& query, std::size_t minimum, const char* missing) {
     std::optional<Bytes> reply = ask(bus, query);
     if (!reply || reply->size() < minimum) throw ProtocolException(missing);
     return std::move(*reply);

@@ -69,7 +69,8 @@ double FBPThermoElectricProtocol::readTECTemperature(const Bus& bus) {
 void FBPThermoElectricProtocol::setTECEnable(const Bus& bus, bool enable) {
     FBPSetThermoElectricEnableExchange command;
     command.setPayload({static_cast<std::uint8_t>(enable ? 1 : 0)});
-    tellOrThrow(bus, command, "Device rejected the enable command.  Is it supported on this hardware?");
+    tellOrThrow(bus, command,
+                "Device rejected the enable command.  Is it supported on this hardware?");
 }
 
 void FBPThermoElectricProtocol::setTECSetPoint(const Bus& bus, double degreesC) {

@@ -66,10 +66,11 @@ std::optional<Bytes> FBPTransaction::queryDevice(TransferHelper& helper, std::ui
     // The rest of a refused or foreign reply stays unread.
     if (!header || !answers(*header, type)) return std::nullopt;
 
-    const std::uint32_t rest = header->getBytesRemaining() -
-                               static_cast<std::uint32_t>(FBPMessage::CHECKSUM_LENGTH +
-                                                          FBPMessage::FOOTER_LENGTH);
-    if (rest > MAX_REPLY_PAYLOAD_LENGTH) throw ProtocolException("Failed to parse extended message");
+    const std::uint32_t rest =
+        header->getBytesRemaining() -
+        static_cast<std::uint32_t>(FBPMessage::CHECKSUM_LENGTH + FBPMessage::FOOTER_LENGTH);
+    if (rest > MAX_REPLY_PAYLOAD_LENGTH)
+        throw ProtocolException("Failed to parse extended message");
     // After a short first read the rest would land at the wrong offsets: the reply is broken.
     if (rest > 0 && reply.size() == FBPMessage::MINIMUM_LENGTH) {
         const Bytes tail = receiveBytes(helper, rest);

@@ -33,7 +33,8 @@ const char* const TEC_TEMPERATURE_MISSING =
     "data.  Without this data, it is not possible to generate a valid temperature reading.";
 
 IntegrationTimeExchange::IntegrationTimeExchange(std::uint32_t timeBase)
-    : Transfer(std::make_unique<ControlHint>(), TO_DEVICE, 5), timeBase(timeBase == 0 ? 1 : timeBase) {
+    : Transfer(std::make_unique<ControlHint>(), TO_DEVICE, 5),
+      timeBase(timeBase == 0 ? 1 : timeBase) {
     buffer[0] = OP_INTEGRATION_TIME;
 }
 
@@ -154,8 +155,7 @@ LegacyWriteIrradCalExchange::LegacyWriteIrradCalExchange(std::uint32_t valueCoun
     : LegacyIrradCalExchange(valueCount) {}
 
 std::uint32_t LegacyWriteIrradCalExchange::setValues(const std::vector<std::uint32_t>& values) {
-    const auto count =
-        static_cast<std::uint32_t>(std::min<std::size_t>(valueCount, values.size()));
+    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(valueCount, values.size()));
     std::uint32_t placed = 0;
     for (std::uint32_t address = 0; placed < count && address < LAST_CHUNK_ADDRESS;
          address += CHUNK_LENGTH) {

@@ -40,7 +40,8 @@ const std::string JAZ_MISSING = missingText("");
 const std::string FLAME_NIR_MISSING = missingText("FlameNIRSpectrumExchange::transfer: ");
 
 // The byte copy of a frame for the undecorated result of a format without its feature.
-std::unique_ptr<ByteVector> rawFrame(const std::vector<std::uint8_t>& buffer, std::uint32_t length) {
+std::unique_ptr<ByteVector> rawFrame(const std::vector<std::uint8_t>& buffer,
+                                     std::uint32_t length) {
     return std::make_unique<ByteVector>(
         std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + length));
 }
@@ -48,7 +49,8 @@ std::unique_ptr<ByteVector> rawFrame(const std::vector<std::uint8_t>& buffer, st
 }  // namespace
 
 ReadSpectrumExchange::ReadSpectrumExchange(std::uint32_t frameLength, std::uint32_t pixelCount)
-    : Transfer(std::make_unique<SpectrumHint>(), FROM_DEVICE, frameLength), pixelCount(pixelCount) {}
+    : Transfer(std::make_unique<SpectrumHint>(), FROM_DEVICE, frameLength),
+      pixelCount(pixelCount) {}
 
 FrameFormat ReadSpectrumExchange::frameFormat() const {
     return {length, static_cast<std::int32_t>(pixelCount)};
@@ -110,14 +112,15 @@ std::size_t ReadSpectrumExchange::wordsToDecode() const {
     return std::min<std::size_t>(pixelCount, length / 2);
 }
 
-std::unique_ptr<UShortVector> ReadSpectrumExchange::decodeLittleEndian(std::uint16_t wordXor) const {
+std::unique_ptr<UShortVector> ReadSpectrumExchange::decodeLittleEndian(
+    std::uint16_t wordXor) const {
     std::vector<std::uint16_t> values(wordsToDecode());
     decodeWords(buffer, wordXor, std::span(values));
     return std::make_unique<UShortVector>(std::move(values));
 }
 
-std::unique_ptr<DoubleVector> ReadSpectrumExchange::decodeGainA(std::uint16_t wordXor,
-                                                                GainAdjustmentSource& source) const {
+std::unique_ptr<DoubleVector> ReadSpectrumExchange::decodeGainA(
+    std::uint16_t wordXor, GainAdjustmentSource& source) const {
     const double M = source.getMaximumIntensity();
     const double S = source.getSaturationLevel();
     std::vector<double> values(wordsToDecode());

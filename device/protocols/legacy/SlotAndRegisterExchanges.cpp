@@ -1,10 +1,10 @@
 #include "device/protocols/legacy/SlotAndRegisterExchanges.h"
 
-#include "device/protocols/legacy/LegacyControlTransfers.h"
-
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+
+#include "device/protocols/legacy/LegacyControlTransfers.h"
 
 namespace spectro {
 

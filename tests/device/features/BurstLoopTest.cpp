@@ -187,7 +187,8 @@ TEST(BurstLoop, FramesKeptInTheSpectraBufferAreAllDecodedWhateverTheirLength) {
             Outputs outputs(spectraSize, 4, 2);
             EXPECT_EQ(outputs.run(source, 4), 12);
             const std::vector<double> all{1, 2, 3, 101, 102, 103, 201, 202, 203, 301, 302, 303};
-            EXPECT_EQ(outputs.spectra(), std::vector<double>(all.begin(), all.begin() + spectraSize));
+            EXPECT_EQ(outputs.spectra(),
+                      std::vector<double>(all.begin(), all.begin() + spectraSize));
             EXPECT_EQ(outputs.guard(), std::vector<double>(2, -1.0));
         }
     }
@@ -306,7 +307,7 @@ struct ListenerCalls {
     const RecordingSource* source = nullptr;
     const std::atomic<std::uint8_t>* flag = nullptr;
     std::vector<std::pair<std::size_t, int>> calls;  // events so far, flag
-    std::int64_t calledAt = 0;                          // steady clock, nanoseconds
+    std::int64_t calledAt = 0;                       // steady clock, nanoseconds
 };
 ListenerCalls listenerCalls;
 

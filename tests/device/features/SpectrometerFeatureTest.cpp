@@ -222,8 +222,8 @@ TEST(SpectrometerModelFeatures, ConstantsOfEveryModel) {
 
 TEST(SpectrometerModelFeatures, MayaProDarkPixels) {
     Fixture fixture;
-    Maya2000ProSpectrometerFeature feature(models::maya2000Pro().spectrometer, given(fixture.make()),
-                                           someSaturation());
+    Maya2000ProSpectrometerFeature feature(models::maya2000Pro().spectrometer,
+                                           given(fixture.make()), someSaturation());
     EXPECT_EQ(feature.getElectricDarkPixelIndices(),
               (std::vector<std::uint32_t>{0, 1, 2, 3, 2064, 2065, 2066, 2067}));
     HR2000PlusSpectrometerFeature hr(models::hr2000Plus().spectrometer, given(fixture.make()));
@@ -256,10 +256,8 @@ TEST(SpectrometerFeature, IntegrationTimeLimitsAreCheckedBeforeAnyTraffic) {
         std::uint32_t tooShort, shortest, longest, tooLong;
     };
     const std::vector<Case> cases{
-        {"HR2000+ (microseconds)", fromRow<models::hr2000Plus>, 999, 1000, 655350000,
-         655350001},
-        {"HR2000 (milliseconds)", fromRow<models::hr2000>, 2999, 3500, 655350999,
-         655351000},
+        {"HR2000+ (microseconds)", fromRow<models::hr2000Plus>, 999, 1000, 655350000, 655350001},
+        {"HR2000 (milliseconds)", fromRow<models::hr2000>, 2999, 3500, 655350999, 655351000},
     };
     for (const auto& c : cases) {
         Fixture fixture;
@@ -329,8 +327,8 @@ TEST(GainAdjustedSpectrometerFeature, SaturationLevelFallsBackToTheCeiling) {
     auto levelFor = [&](std::optional<unsigned int> level, bool initialize) {
         Fixture fixture;
         auto saturation = std::make_unique<FixedSaturation>(level);
-        USB2000PlusSpectrometerFeature feature(models::usb2000Plus().spectrometer, given(fixture.make()),
-                                               std::move(saturation));
+        USB2000PlusSpectrometerFeature feature(models::usb2000Plus().spectrometer,
+                                               given(fixture.make()), std::move(saturation));
         if (initialize) {
             EXPECT_TRUE(feature.initialize(legacy, bus));
         }

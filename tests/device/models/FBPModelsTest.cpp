@@ -12,9 +12,9 @@
 #include "device/features/SpectrometerFeature.h"
 #include "device/models/FBPDevice.h"
 #include "device/models/FBPModels.h"
+#include "device/protocols/fbp/FBPWire.h"
 #include "device/support/FeatureList.h"
 #include "device/support/MessageOf.h"
-#include "device/protocols/fbp/FBPWire.h"
 
 namespace spectro::test {
 namespace {
@@ -56,8 +56,8 @@ TEST(FBPModels, EveryRowAgreesWithItsBuses) {
         const char* furtherBus;  // family of the second bus, none when there is one bus only
     };
     const Case cases[] = {
-        {models::sts(), 0x4000, "RS232"},   {models::qePro(), 0x4004, "RS232"},
-        {models::spark(), 0x4200, "RS232"}, {models::ventana(), 0x5000, nullptr},
+        {models::sts(), 0x4000, "RS232"},      {models::qePro(), 0x4004, "RS232"},
+        {models::spark(), 0x4200, "RS232"},    {models::ventana(), 0x5000, nullptr},
         {models::blaze(), 0x2001, "TCP/IPv4"},
     };
     for (const Case& c : cases) {
@@ -119,7 +119,8 @@ class STSBinning : public ::testing::Test {
 
     // Asks for one formatted spectrum and returns the length of the read.
     std::uint32_t spectrumReadLength(std::size_t pixels) {
-        bus.helper().reply(message(SPECTRUM, 0, {}, u16Pixels(std::vector<std::uint16_t>(pixels, 7))));
+        bus.helper().reply(
+            message(SPECTRUM, 0, {}, u16Pixels(std::vector<std::uint16_t>(pixels, 7))));
         const auto spectrum = spectrometerOf(sts).getSpectrum(fbpProtocol, bus);
         EXPECT_EQ(spectrum ? spectrum->size() : 0u, pixels);
         return bus.helper().operations().back().length;
@@ -166,8 +167,9 @@ TEST_F(STSBinning, RefusedFactorsLeaveEverythingUnbinned) {
     for (std::uint8_t factor : {11, 32, 255}) {
         EXPECT_EQ(messageOf([&] { binning->setPixelBinningFactor(fbpProtocol, bus, factor); }),
                   "Specified binning factor is not supported.");
-        EXPECT_EQ(messageOf([&] { binning->setDefaultPixelBinningFactor(fbpProtocol, bus, factor); }),
-                  "Specified binning factor is not supported.");
+        EXPECT_EQ(
+            messageOf([&] { binning->setDefaultPixelBinningFactor(fbpProtocol, bus, factor); }),
+            "Specified binning factor is not supported.");
     }
     EXPECT_EQ(bus.helper().operations().size(), operations);
     EXPECT_EQ(spectrometerOf(sts).getNumberOfPixels(), 1024);

@@ -22,14 +22,28 @@ TEST(DeviceFactory, ModelsInByteWiseNameOrder) {
     // The models the library was built for, in the order the factory must yield them: a
     // model added later may fall between them, but never changes their order.
     const std::vector<std::pair<std::string, std::string>> expected{
-        {"Apex", "Apex"},          {"Blaze", "Blaze"},             {"FlameNIR", "Flame-NIR"},
-        {"HR2000", "HR2000"},      {"HR2000Plus", "HR2000+"},      {"HR4000", "HR4000"},
-        {"Jaz", "Jaz"},            {"Maya2000", "Maya2000"},       {"Maya2000Pro", "Maya2000Pro"},
-        {"MayaLSL", "MayaLSL"},    {"NIRQuest256", "NIRQuest256"}, {"NIRQuest512", "NIRQuest512"},
+        {"Apex", "Apex"},
+        {"Blaze", "Blaze"},
+        {"FlameNIR", "Flame-NIR"},
+        {"HR2000", "HR2000"},
+        {"HR2000Plus", "HR2000+"},
+        {"HR4000", "HR4000"},
+        {"Jaz", "Jaz"},
+        {"Maya2000", "Maya2000"},
+        {"Maya2000Pro", "Maya2000Pro"},
+        {"MayaLSL", "MayaLSL"},
+        {"NIRQuest256", "NIRQuest256"},
+        {"NIRQuest512", "NIRQuest512"},
         // '-' sorts before '6', and 'T' before 'p'.
-        {"QE-PRO", "QE-PRO"},      {"QE65000", "QE65000"},         {"STS", "STS"},
-        {"Spark", "Spark"},        {"Torus", "Torus"},             {"USB2000", "USB2000"},
-        {"USB2000Plus", "USB2000+"}, {"USB4000", "USB4000"},       {"Ventana", "Ventana"},
+        {"QE-PRO", "QE-PRO"},
+        {"QE65000", "QE65000"},
+        {"STS", "STS"},
+        {"Spark", "Spark"},
+        {"Torus", "Torus"},
+        {"USB2000", "USB2000"},
+        {"USB2000Plus", "USB2000+"},
+        {"USB4000", "USB4000"},
+        {"Ventana", "Ventana"},
     };
     // One model per row of the two tables, sorted byte-wise by registry name.
     std::map<std::string, std::string> rows;
@@ -78,12 +92,14 @@ TEST(LegacyModels, EveryRowAgreesWithItsBus) {
                   collection)
             << row->name;
         // The spectrometer feature is first and is built with the row's constants.
-        auto* spectrometer = dynamic_cast<SpectrometerFeatureInterface*>(device.getFeatures().front());
+        auto* spectrometer =
+            dynamic_cast<SpectrometerFeatureInterface*>(device.getFeatures().front());
         ASSERT_NE(spectrometer, nullptr) << row->name;
         EXPECT_EQ(spectrometer->getNumberOfPixels(), row->spectrometer.numberOfPixels);
         EXPECT_EQ(spectrometer->getMaximumIntensity(), row->spectrometer.maxIntensity);
         // A frame holds every pixel the feature promises.
-        const std::uint32_t pixelBytes = 2 * static_cast<std::uint32_t>(row->spectrometer.numberOfPixels);
+        const std::uint32_t pixelBytes =
+            2 * static_cast<std::uint32_t>(row->spectrometer.numberOfPixels);
         EXPECT_LE(pixelBytes, row->frameLength) << row->name;
     }
 }
@@ -111,13 +127,17 @@ TEST(LegacyModels, FeatureListsInOrder) {
         {models::maya2000Pro(), "Spec, Serial, EEPROM, Strobe, CStrobe, Irrad, NL, SL, Raw, Extra"},
         {models::mayaLSL(), "Spec, Serial, EEPROM, Strobe, CStrobe, Irrad, NL, SL, Raw"},
         {models::apex(), "Spec, Serial, EEPROM, Irrad, NL, SL"},
-        {models::qe65000(), "Spec, Serial, EEPROM, Strobe, CStrobe, TEC, Irrad, Delay, NL, SL, Raw"},
-        {models::nirQuest512(), "Spec, Serial, EEPROM, Strobe, CStrobe, TEC, Irrad, Delay, NL, SL, Raw"},
-        {models::nirQuest256(), "Spec, Serial, EEPROM, Strobe, CStrobe, TEC, Irrad, Delay, NL, SL, Raw"},
+        {models::qe65000(),
+         "Spec, Serial, EEPROM, Strobe, CStrobe, TEC, Irrad, Delay, NL, SL, Raw"},
+        {models::nirQuest512(),
+         "Spec, Serial, EEPROM, Strobe, CStrobe, TEC, Irrad, Delay, NL, SL, Raw"},
+        {models::nirQuest256(),
+         "Spec, Serial, EEPROM, Strobe, CStrobe, TEC, Irrad, Delay, NL, SL, Raw"},
         {models::flameNIR(), "Spec, Serial, EEPROM, Strobe, CStrobe, Irrad, NL, SL, Raw"},
         {models::jaz(), "Spec, Serial, EEPROM, Strobe, NL, SL, Raw"},
     };
-    for (const Case& c : cases) EXPECT_EQ(featureList(LegacyDevice(c.row)), c.features) << c.row.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(featureList(LegacyDevice(c.row)), c.features) << c.row.name;
 }
 
 TEST(LegacyModels, HR2000PlusCarriesTheCollectionOfTypeOne) {

@@ -28,7 +28,6 @@ namespace {
 // so the resolver refuses it at once and no query leaves the machine.
 const std::string UNKNOWN_HOST = std::string(64, 'x') + ".invalid";
 
-
 using Bytes = std::vector<std::uint8_t>;
 using ::testing::AnyOf;
 using ::testing::MatchesRegex;

@@ -47,7 +47,8 @@ TEST(FBPCatalogue, EachRequestHasItsTypeAndRequestShape) {
         entry<FBPGetHardwareRevisionExchange>("hardware revision", QUERY, 0x00000080, z1),
         entry<FBPGetFirmwareRevisionExchange>("firmware revision", QUERY, 0x00000090, z2),
         entry<FBPGetSerialNumberExchange>("serial number", QUERY, 0x00000100, {}),
-        entry<FBPGetSerialNumberMaximumLengthExchange>("serial number length", QUERY, 0x00000101, {}),
+        entry<FBPGetSerialNumberMaximumLengthExchange>("serial number length", QUERY, 0x00000101,
+                                                       {}),
         entry<FBPIntegrationTimeExchange>("integration time", COMMAND, 0x00110010, z4),
         entry<FBPTriggerModeExchange>("trigger mode", COMMAND, 0x00110110, z1),
         entry<FBPGetPixelBinningExchange>("binning", QUERY, 0x00110280, z1),
@@ -96,7 +97,8 @@ TEST(FBPCatalogue, EachRequestHasItsTypeAndRequestShape) {
         entry<FBPLightSourceEnabledQuery>("light enabled", QUERY, 0x00810021, z2),
         entry<FBPLightSourceEnableCommand>("light enable", COMMAND, 0x00810031, Bytes(3, 0)),
         entry<FBPLightSourceIntensityQuery>("light intensity", QUERY, 0x00810041, z2),
-        entry<FBPLightSourceIntensityCommand>("set light intensity", COMMAND, 0x00810051, Bytes(6, 0)),
+        entry<FBPLightSourceIntensityCommand>("set light intensity", COMMAND, 0x00810051,
+                                              Bytes(6, 0)),
     };
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.name);
@@ -119,56 +121,76 @@ TEST(FBPCatalogue, SettersWriteTheRequestData) {
         Bytes data;
     };
     const Case cases[] = {
-        {"integration time", [] {
+        {"integration time",
+         [] {
              auto t = std::make_unique<FBPIntegrationTimeExchange>();
              t->setIntegrationTimeMicros(100000);
              return t;
-         }, COMMAND, Bytes{0xA0, 0x86, 0x01, 0x00}},
-        {"trigger mode keeps its low byte", [] {
+         },
+         COMMAND, Bytes{0xA0, 0x86, 0x01, 0x00}},
+        {"trigger mode keeps its low byte",
+         [] {
              auto t = std::make_unique<FBPTriggerModeExchange>();
              t->setTriggerMode(0x0103);
              return t;
-         }, COMMAND, Bytes{0x03}},
-        {"temperature sensor 2", [] {
+         },
+         COMMAND, Bytes{0x03}},
+        {"temperature sensor 2",
+         [] {
              auto t = std::make_unique<FBPGetTemperatureExchange>();
              t->setSensorIndex(2);
              return t;
-         }, QUERY, Bytes{0x02, 0x00, 0x00, 0x00}},
-        {"light source enabled", [] {
+         },
+         QUERY, Bytes{0x02, 0x00, 0x00, 0x00}},
+        {"light source enabled",
+         [] {
              auto t = std::make_unique<FBPLightSourceEnabledQuery>();
              t->setLightSource(0, 1);
              return t;
-         }, QUERY, Bytes{0x00, 0x01}},
-        {"light source on", [] {
+         },
+         QUERY, Bytes{0x00, 0x01}},
+        {"light source on",
+         [] {
              auto t = std::make_unique<FBPLightSourceEnableCommand>();
              t->setLightSourceEnable(0, 1, true);
              return t;
-         }, COMMAND, Bytes{0x00, 0x01, 0x01}},
-        {"light source intensity", [] {
+         },
+         COMMAND, Bytes{0x00, 0x01, 0x01}},
+        {"light source intensity",
+         [] {
              auto t = std::make_unique<FBPLightSourceIntensityQuery>();
              t->setLightSource(2, 3);
              return t;
-         }, QUERY, Bytes{0x02, 0x03}},
-        {"light source at half intensity", [] {
+         },
+         QUERY, Bytes{0x02, 0x03}},
+        {"light source at half intensity",
+         [] {
              auto t = std::make_unique<FBPLightSourceIntensityCommand>();
              t->setLightSourceIntensity(0, 0, 0.5);
              return t;
-         }, COMMAND, Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x3F}},
-        {"default binning reset", [] {
+         },
+         COMMAND, Bytes{0x00, 0x00, 0x00, 0x00, 0x00, 0x3F}},
+        {"default binning reset",
+         [] {
              auto t = std::make_unique<FBPSetDefaultPixelBinningExchange>();
              t->setPayload({});
              return t;
-         }, COMMAND, Bytes{}},
-        {"default binning 4", [] {
+         },
+         COMMAND, Bytes{}},
+        {"default binning 4",
+         [] {
              auto t = std::make_unique<FBPSetDefaultPixelBinningExchange>();
              t->setPayload({4});
              return t;
-         }, COMMAND, Bytes{4}},
-        {"set point -10.25", [] {
+         },
+         COMMAND, Bytes{4}},
+        {"set point -10.25",
+         [] {
              auto t = std::make_unique<FBPSetThermoElectricSetpointExchange>();
              t->setPayload(f32Bytes(-10.25f));
              return t;
-         }, COMMAND, Bytes{0x00, 0x00, 0x24, 0xC1}},
+         },
+         COMMAND, Bytes{0x00, 0x00, 0x24, 0xC1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,8 +198,8 @@ TEST(FBPCatalogue, SettersWriteTheRequestData) {
         ScriptedTransferHelper helper;
         run(*transaction, c.command, helper);
         ASSERT_EQ(helper.sent().size(), 1u);
-        EXPECT_EQ(helper.sent()[0], fbp::message(transaction->getMessageType(),
-                                                 c.command ? 0x0004 : 0, c.data));
+        EXPECT_EQ(helper.sent()[0],
+                  fbp::message(transaction->getMessageType(), c.command ? 0x0004 : 0, c.data));
     }
 }
 

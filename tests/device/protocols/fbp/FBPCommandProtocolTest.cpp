@@ -23,8 +23,10 @@ constexpr std::uint16_t ACK_REQUESTED = 0x0004;
 
 const char* const ENABLE_REJECTED =
     "throws: Device rejected the enable command.  Is it supported on this hardware?";
-const char* const SETPOINT_REJECTED = "throws: Device rejected the setpoint.  Was it out of bounds?";
-const char* const ONE_STROBE = "throws: This protocol only supports one continuous strobe generator.";
+const char* const SETPOINT_REJECTED =
+    "throws: Device rejected the setpoint.  Was it out of bounds?";
+const char* const ONE_STROBE =
+    "throws: This protocol only supports one continuous strobe generator.";
 const char* const ONE_BUFFER =
     "throws: This protocol only supports a single buffer.  The buffer index should be zero.";
 const char* const BAD_MODULE = "throws: Invalid module index";
@@ -78,53 +80,93 @@ struct CommandCase {
 
 std::vector<CommandCase> commandCases() {
     return {
-        {"strobe lamp on", done([](const Bus& b) { FBPStrobeLampProtocol().setStrobeLampEnable(b, true); }),
-         0x00110410, {1}, "done", "throws: Device refused the strobe enable command."},
+        {"strobe lamp on",
+         done([](const Bus& b) { FBPStrobeLampProtocol().setStrobeLampEnable(b, true); }),
+         0x00110410,
+         {1},
+         "done",
+         "throws: Device refused the strobe enable command."},
         {"acquisition delay",
          done([](const Bus& b) {
              FBPAcquisitionDelayProtocol().setAcquisitionDelayMicroseconds(b, 100000);
          }),
-         0x00110510, {0xA0, 0x86, 0x01, 0x00}, "done",
+         0x00110510,
+         {0xA0, 0x86, 0x01, 0x00},
+         "done",
          "throws: Device rejected acquisition delay command.  Is the value legal?"},
         {"binning factor",
          done([](const Bus& b) { FBPPixelBinningProtocol().writePixelBinningFactor(b, 4); }),
-         0x00110290, {4}, "done", ENABLE_REJECTED},
+         0x00110290,
+         {4},
+         "done",
+         ENABLE_REJECTED},
         {"default binning factor",
          done([](const Bus& b) { FBPPixelBinningProtocol().writeDefaultPixelBinningFactor(b, 2); }),
-         0x00110295, {2}, "done", ENABLE_REJECTED},
+         0x00110295,
+         {2},
+         "done",
+         ENABLE_REJECTED},
         {"default binning reset",
          done([](const Bus& b) { FBPPixelBinningProtocol().resetDefaultPixelBinningFactor(b); }),
-         0x00110295, {}, "done", ENABLE_REJECTED},
-        {"cooler on", done([](const Bus& b) { FBPThermoElectricProtocol().setTECEnable(b, true); }),
-         0x00420010, {1}, "done", ENABLE_REJECTED},
+         0x00110295,
+         {},
+         "done",
+         ENABLE_REJECTED},
+        {"cooler on",
+         done([](const Bus& b) { FBPThermoElectricProtocol().setTECEnable(b, true); }),
+         0x00420010,
+         {1},
+         "done",
+         ENABLE_REJECTED},
         {"cooler set point",
          done([](const Bus& b) { FBPThermoElectricProtocol().setTECSetPoint(b, -15.5); }),
          0x00420011, f32(-15.5f), "done", SETPOINT_REJECTED},
         {"boxcar width",
          done([](const Bus& b) { FBPSpectrumProcessingProtocol().writeBoxcarWidth(b, 5); }),
-         0x00121010, {5}, "done", SETPOINT_REJECTED},
+         0x00121010,
+         {5},
+         "done",
+         SETPOINT_REJECTED},
         {"scans to average",
          done([](const Bus& b) { FBPSpectrumProcessingProtocol().writeScansToAverage(b, 300); }),
-         0x00120010, {0x2C, 0x01}, "done", SETPOINT_REJECTED},
-        {"buffer clear", done([](const Bus& b) { FBPDataBufferProtocol().clearBuffer(b, 0); }),
-         0x00100830, {}, "done",
+         0x00120010,
+         {0x2C, 0x01},
+         "done",
+         SETPOINT_REJECTED},
+        {"buffer clear",
+         done([](const Bus& b) { FBPDataBufferProtocol().clearBuffer(b, 0); }),
+         0x00100830,
+         {},
+         "done",
          "throws: Device rejected buffer clear command.  Is it supported in this hardware?"},
         {"buffer capacity",
          done([](const Bus& b) { FBPDataBufferProtocol().setBufferCapacity(b, 0, 50); }),
-         0x00100832, {50, 0, 0, 0}, "done", "throws: Device refused the buffer capacity command."},
+         0x00100832,
+         {50, 0, 0, 0},
+         "done",
+         "throws: Device refused the buffer capacity command."},
         {"strobe period",
          flag([](const Bus& b) {
              return FBPContinuousStrobeProtocol().setContinuousStrobePeriodMicroseconds(b, 0, 2500);
          }),
-         0x00310010, {0xC4, 0x09, 0, 0}, "true", "false"},
+         0x00310010,
+         {0xC4, 0x09, 0, 0},
+         "true",
+         "false"},
         {"strobe on",
          flag([](const Bus& b) {
              return FBPContinuousStrobeProtocol().setContinuousStrobeEnable(b, 0, true);
          }),
-         0x00310011, {1}, "true", "false"},
+         0x00310011,
+         {1},
+         "true",
+         "false"},
         {"shutter closed",
          flag([](const Bus& b) { return FBPShutterProtocol().setShutterOpen(b, false); }),
-         0x00110610, {0}, "true", "false"},
+         0x00110610,
+         {0},
+         "true",
+         "false"},
         {"collection area",
          done([](const Bus& b) { FBPIrradCalProtocol(1024).writeCollectionArea(b, 0.25); }),
          0x00182013, f32(0.25f), "done", "throws: Device refused the collection area command."},
@@ -133,13 +175,20 @@ std::vector<CommandCase> commandCases() {
          0x00182011, f32(0.5f), "true",
          "throws: Device refused the irradiance calibration command."},
         {"light source on",
-         done([](const Bus& b) { FBPLightSourceProtocol_Ventana().setLightSourceEnable(b, 0, 0, true); }),
-         0x00810031, {0, 0, 1}, "done", "throws: Device refused the light source enable command."},
+         done([](const Bus& b) {
+             FBPLightSourceProtocol_Ventana().setLightSourceEnable(b, 0, 0, true);
+         }),
+         0x00810031,
+         {0, 0, 1},
+         "done",
+         "throws: Device refused the light source enable command."},
         {"light source intensity",
          done([](const Bus& b) {
              FBPLightSourceProtocol_Ventana().setLightSourceIntensity(b, 0, 0, 0.5);
          }),
-         0x00810051, {0, 0, 0, 0, 0, 0x3F}, "done",
+         0x00810051,
+         {0, 0, 0, 0, 0, 0x3F},
+         "done",
          "throws: Device refused the light source intensity command."},
     };
 }
@@ -205,13 +254,11 @@ TEST(FBPIndexedProtocols, CheckTheirIndicesBeforeAnyTraffic) {
         return Action([read](const Bus& b) { return std::to_string(read(b)); });
     };
     const Case cases[] = {
-        {"strobe period of generator 1",
-         flag([](const Bus& b) {
+        {"strobe period of generator 1", flag([](const Bus& b) {
              return FBPContinuousStrobeProtocol().setContinuousStrobePeriodMicroseconds(b, 1, 10);
          }),
          ONE_STROBE},
-        {"strobe enable of generator 1",
-         flag([](const Bus& b) {
+        {"strobe enable of generator 1", flag([](const Bus& b) {
              return FBPContinuousStrobeProtocol().setContinuousStrobeEnable(b, 1, true);
          }),
          ONE_STROBE},

@@ -2,8 +2,8 @@
 
 #include "device/common/Exceptions.h"
 #include "device/protocols/fbp/FBPMessage.h"
-#include "device/support/MessageOf.h"
 #include "device/protocols/fbp/FBPWire.h"
+#include "device/support/MessageOf.h"
 
 namespace spectro::test {
 namespace {
@@ -32,7 +32,8 @@ TEST(FBPMessage, DataUpToSixteenBytesTravelsInTheHeaderLongerDataInThePayload) {
         EXPECT_EQ(message.getBytesRemaining(), c.bytesRemaining);
         // Every other byte is as written out by hand: zero where unused, the footer at the end.
         const bool inHeader = c.dataLength <= 16;
-        EXPECT_EQ(wire, fbp::message(0x00182011, 0, inHeader ? data : Bytes{}, inHeader ? Bytes{} : data));
+        EXPECT_EQ(wire, fbp::message(0x00182011, 0, inHeader ? data : Bytes{},
+                                     inHeader ? Bytes{} : data));
     }
 }
 
@@ -113,16 +114,20 @@ TEST(FBPMessage, UnreadableMessagesAreRefusedWithoutReadingPastTheirBytes) {
     putU32(huge, 40, 0xFFFFFFFF);
     const Bytes complete = fbp::message(1, 0, {}, counting(30));
     const Case cases[] = {
-        {"wrong header", badHeader, "Could not find message header", "Could not find message header"},
-        {"zero first byte", noData, "Could not find message header", "Could not find message header"},
+        {"wrong header", badHeader, "Could not find message header",
+         "Could not find message header"},
+        {"zero first byte", noData, "Could not find message header",
+         "Could not find message header"},
         {"nothing", Bytes{}, "Could not find message header", "Could not find message header"},
-        {"bytes remaining 19", remaining19, "Invalid bytes remaining field", "Invalid bytes remaining field"},
+        {"bytes remaining 19", remaining19, "Invalid bytes remaining field",
+         "Invalid bytes remaining field"},
         {"immediate length 17", immediate17, "Invalid immediate data length field",
          "Invalid immediate data length field"},
-        {"half a header", Bytes(complete.begin(), complete.begin() + 43), "Message header is incomplete",
-         "Message header is incomplete"},
+        {"half a header", Bytes(complete.begin(), complete.begin() + 43),
+         "Message header is incomplete", "Message header is incomplete"},
         {"wrong footer", badFooter, nullptr, "Could not find message footer"},
-        {"claims one byte more", claimsMore, nullptr, "Message is shorter than its bytes remaining field"},
+        {"claims one byte more", claimsMore, nullptr,
+         "Message is shorter than its bytes remaining field"},
         {"claims 4 GiB", huge, nullptr, "Message is shorter than its bytes remaining field"},
         {"cut short", Bytes(complete.begin(), complete.end() - 1), nullptr,
          "Message is shorter than its bytes remaining field"},

@@ -171,84 +171,275 @@ std::vector<QueryCase> queryCases() {
     using Light = FBPLightSourceProtocol_Ventana;
     const std::uint8_t zero = 0;
     return {
-        {"serial number", read<SN>(&SN::readSerialNumber), 0x00000100, {},
-         textBytes("S05432", 9), "'S05432\\0'", throws(SERIAL_MISSING), {}, ""},
-        {"serial number ends with its first zero byte", read<SN>(&SN::readSerialNumber),
-         0x00000100, {}, Bytes{'A', 'B', 0, 'C', 0}, "'AB\\0'", throws(SERIAL_MISSING), {}, ""},
-        {"serial number without a zero byte", read<SN>(&SN::readSerialNumber), 0x00000100, {},
-         textBytes("ABC"), "'ABC'", throws(SERIAL_MISSING), {}, ""},
-        {"serial number maximum length", read<SN>(&SN::readSerialNumberMaximumLength),
-         0x00000101, {}, {32}, "32", throws(TEMPERATURE_MISSING), Bytes{},
+        {"serial number",
+         read<SN>(&SN::readSerialNumber),
+         0x00000100,
+         {},
+         textBytes("S05432", 9),
+         "'S05432\\0'",
+         throws(SERIAL_MISSING),
+         {},
+         ""},
+        {"serial number ends with its first zero byte",
+         read<SN>(&SN::readSerialNumber),
+         0x00000100,
+         {},
+         Bytes{'A', 'B', 0, 'C', 0},
+         "'AB\\0'",
+         throws(SERIAL_MISSING),
+         {},
+         ""},
+        {"serial number without a zero byte",
+         read<SN>(&SN::readSerialNumber),
+         0x00000100,
+         {},
+         textBytes("ABC"),
+         "'ABC'",
+         throws(SERIAL_MISSING),
+         {},
+         ""},
+        {"serial number maximum length",
+         read<SN>(&SN::readSerialNumberMaximumLength),
+         0x00000101,
+         {},
+         {32},
+         "32",
+         throws(TEMPERATURE_MISSING),
+         Bytes{},
          throws(TEMPERATURE_MISSING)},
-        {"hardware revision", read<Rev>(&Rev::readHardwareRevision), 0x00000080, {0}, {7}, "7",
-         throws(TEMPERATURE_MISSING), Bytes{}, throws(TEMPERATURE_MISSING)},
-        {"firmware revision", read<Rev>(&Rev::readFirmwareRevision), 0x00000090, {0, 0},
-         {0x34, 0x12}, "4660", throws(TEMPERATURE_MISSING), Bytes{0x34},
+        {"hardware revision",
+         read<Rev>(&Rev::readHardwareRevision),
+         0x00000080,
+         {0},
+         {7},
+         "7",
+         throws(TEMPERATURE_MISSING),
+         Bytes{},
+         throws(TEMPERATURE_MISSING)},
+        {"firmware revision",
+         read<Rev>(&Rev::readFirmwareRevision),
+         0x00000090,
+         {0, 0},
+         {0x34, 0x12},
+         "4660",
+         throws(TEMPERATURE_MISSING),
+         Bytes{0x34},
          throws(TEMPERATURE_MISSING)},
         {"irradiance calibration",
          [](const Bus& bus) { return show(FBPIrradCalProtocol(1024).readIrradCal(bus)); },
-         0x00182001, {}, joined({f32(1.5f), f32(2.25f)}), "[1.5 2.25]",
-         throws(CALIBRATION_MISSING), joined({f32(1.5f), Bytes{0, 0, 0x10}}),
+         0x00182001,
+         {},
+         joined({f32(1.5f), f32(2.25f)}),
+         "[1.5 2.25]",
+         throws(CALIBRATION_MISSING),
+         joined({f32(1.5f), Bytes{0, 0, 0x10}}),
          throws(CALIBRATION_MISSING)},
-        {"collection area", collectionArea(), 0x00182003,
-         {}, f32(0.5f), "0.5", throws(CALIBRATION_MISSING), Bytes{0, 0, 0}, throws(AREA_SHORT)},
+        {"collection area",
+         collectionArea(),
+         0x00182003,
+         {},
+         f32(0.5f),
+         "0.5",
+         throws(CALIBRATION_MISSING),
+         Bytes{0, 0, 0},
+         throws(AREA_SHORT)},
         {"has collection area",
          [](const Bus& bus) { return show(FBPIrradCalProtocol(1024).hasCollectionArea(bus)); },
-         0x00182003, {}, f32(0.5f), "true", "false", Bytes{0, 0, 0}, "false"},
-        {"bench id", read<Bench>(&Bench::readOpticalBenchID), 0x001B0000, {}, textBytes("B1", 4),
-         "'B1\\0'", "''", {}, ""},
-        {"bench serial number", read<Bench>(&Bench::readOpticalBenchSerialNumber), 0x001B0100,
-         {}, textBytes("OB-77"), "'OB-77'", "''", {}, ""},
-        {"bench grating", read<Bench>(&Bench::readOpticalBenchGrating), 0x001B0400, {},
-         textBytes("600 l/mm"), "'600 l/mm'", "''", {}, ""},
-        {"bench filter", read<Bench>(&Bench::readOpticalBenchFilter), 0x001B0500, {},
-         textBytes("OG515"), "'OG515'", "''", {}, ""},
-        {"bench coating", read<Bench>(&Bench::readOpticalBenchCoating), 0x001B0600, {},
-         textBytes("none"), "'none'", "''", {}, ""},
-        {"slit width", read<Bench>(&Bench::readOpticalBenchSlitWidthMicrons), 0x001B0200, {0},
-         {0x32, 0x01}, "306", "0", Bytes{0x32}, "0"},
-        {"fibre diameter", read<Bench>(&Bench::readOpticalBenchFiberDiameterMicrons), 0x001B0300,
-         {0}, {0x90, 0x01}, "400", "0", Bytes{0x90}, "0"},
-        {"binning factor", read<Bin>(&Bin::readPixelBinningFactor), 0x00110280, {0}, {2}, "2",
-         throws(BINNING_MISSING), Bytes{}, throws(BINNING_MISSING)},
-        {"default binning factor", read<Bin>(&Bin::readDefaultPixelBinningFactor), 0x00110285,
-         {0}, {1}, "1", throws(BINNING_MISSING), Bytes{}, throws(BINNING_MISSING)},
-        {"maximum binning factor", read<Bin>(&Bin::readMaxPixelBinningFactor), 0x00110281, {0},
-         {8}, "8", throws(BINNING_MISSING), Bytes{}, throws(BINNING_MISSING)},
-        {"boxcar width", read<Proc>(&Proc::readBoxcarWidth), 0x00121000, {0}, {5}, "5",
-         throws(BOXCAR_MISSING), Bytes{}, throws(BOXCAR_MISSING)},
-        {"scans to average", read<Proc>(&Proc::readScansToAverage), 0x00120000, {0, 0},
-         {0x10, 0x27}, "10000", throws(SCANS_MISSING), Bytes{0x10}, throws(SCANS_MISSING)},
-        {"cooler temperature", read<FBPThermoElectricProtocol>(
-                                   &FBPThermoElectricProtocol::readTECTemperature),
-         0x00420004, {}, f32(-10.5f), "-10.5", throws(TEC_MISSING), Bytes{0, 0, 0x28},
+         0x00182003,
+         {},
+         f32(0.5f),
+         "true",
+         "false",
+         Bytes{0, 0, 0},
+         "false"},
+        {"bench id",
+         read<Bench>(&Bench::readOpticalBenchID),
+         0x001B0000,
+         {},
+         textBytes("B1", 4),
+         "'B1\\0'",
+         "''",
+         {},
+         ""},
+        {"bench serial number",
+         read<Bench>(&Bench::readOpticalBenchSerialNumber),
+         0x001B0100,
+         {},
+         textBytes("OB-77"),
+         "'OB-77'",
+         "''",
+         {},
+         ""},
+        {"bench grating",
+         read<Bench>(&Bench::readOpticalBenchGrating),
+         0x001B0400,
+         {},
+         textBytes("600 l/mm"),
+         "'600 l/mm'",
+         "''",
+         {},
+         ""},
+        {"bench filter",
+         read<Bench>(&Bench::readOpticalBenchFilter),
+         0x001B0500,
+         {},
+         textBytes("OG515"),
+         "'OG515'",
+         "''",
+         {},
+         ""},
+        {"bench coating",
+         read<Bench>(&Bench::readOpticalBenchCoating),
+         0x001B0600,
+         {},
+         textBytes("none"),
+         "'none'",
+         "''",
+         {},
+         ""},
+        {"slit width",
+         read<Bench>(&Bench::readOpticalBenchSlitWidthMicrons),
+         0x001B0200,
+         {0},
+         {0x32, 0x01},
+         "306",
+         "0",
+         Bytes{0x32},
+         "0"},
+        {"fibre diameter",
+         read<Bench>(&Bench::readOpticalBenchFiberDiameterMicrons),
+         0x001B0300,
+         {0},
+         {0x90, 0x01},
+         "400",
+         "0",
+         Bytes{0x90},
+         "0"},
+        {"binning factor",
+         read<Bin>(&Bin::readPixelBinningFactor),
+         0x00110280,
+         {0},
+         {2},
+         "2",
+         throws(BINNING_MISSING),
+         Bytes{},
+         throws(BINNING_MISSING)},
+        {"default binning factor",
+         read<Bin>(&Bin::readDefaultPixelBinningFactor),
+         0x00110285,
+         {0},
+         {1},
+         "1",
+         throws(BINNING_MISSING),
+         Bytes{},
+         throws(BINNING_MISSING)},
+        {"maximum binning factor",
+         read<Bin>(&Bin::readMaxPixelBinningFactor),
+         0x00110281,
+         {0},
+         {8},
+         "8",
+         throws(BINNING_MISSING),
+         Bytes{},
+         throws(BINNING_MISSING)},
+        {"boxcar width",
+         read<Proc>(&Proc::readBoxcarWidth),
+         0x00121000,
+         {0},
+         {5},
+         "5",
+         throws(BOXCAR_MISSING),
+         Bytes{},
+         throws(BOXCAR_MISSING)},
+        {"scans to average",
+         read<Proc>(&Proc::readScansToAverage),
+         0x00120000,
+         {0, 0},
+         {0x10, 0x27},
+         "10000",
+         throws(SCANS_MISSING),
+         Bytes{0x10},
+         throws(SCANS_MISSING)},
+        {"cooler temperature",
+         read<FBPThermoElectricProtocol>(&FBPThermoElectricProtocol::readTECTemperature),
+         0x00420004,
+         {},
+         f32(-10.5f),
+         "-10.5",
+         throws(TEC_MISSING),
+         Bytes{0, 0, 0x28},
          throws(TEC_MISSING)},
-        {"temperature count", read<FBPTemperatureProtocol>(
-                                  &FBPTemperatureProtocol::countTemperatures),
-         0x00400000, {}, {3}, "3", throws(TEMPERATURE_MISSING), Bytes{},
+        {"temperature count",
+         read<FBPTemperatureProtocol>(&FBPTemperatureProtocol::countTemperatures),
+         0x00400000,
+         {},
+         {3},
+         "3",
+         throws(TEMPERATURE_MISSING),
+         Bytes{},
          throws(TEMPERATURE_MISSING)},
-        {"saturation", read<FBPProgrammableSaturationProtocol>(
-                           &FBPProgrammableSaturationProtocol::getSaturation),
-         0x001010A0, {}, {0x50, 0xC3, 0, 0}, "50000",
-         throws("Got a short read when querying saturation level."), Bytes{0x50, 0xC3, 0},
+        {"saturation",
+         read<FBPProgrammableSaturationProtocol>(&FBPProgrammableSaturationProtocol::getSaturation),
+         0x001010A0,
+         {},
+         {0x50, 0xC3, 0, 0},
+         "50000",
+         throws("Got a short read when querying saturation level."),
+         Bytes{0x50, 0xC3, 0},
          throws("Got a short read when querying saturation level.")},
-        {"buffer elements", readWith<Buf>(&Buf::getNumberOfElements, zero), 0x00100900, {},
-         {12, 0, 0, 0}, "12", throws("Got a short read when querying element count."),
-         Bytes{12, 0, 0}, throws("Got a short read when querying element count.")},
-        {"buffer capacity", readWith<Buf>(&Buf::getBufferCapacity, zero), 0x00100822, {},
-         {0xE8, 0x03, 0, 0}, "1000", throws("Got a short read when querying capacity."),
-         Bytes{0xE8, 0x03, 0}, throws("Got a short read when querying capacity.")},
-        {"buffer maximum capacity", readWith<Buf>(&Buf::getBufferCapacityMaximum, zero),
-         0x00100820, {}, {0x10, 0x27, 0, 0}, "10000",
-         throws("Got a short read when querying maxCapacity."), Bytes{0x10, 0x27, 0},
+        {"buffer elements",
+         readWith<Buf>(&Buf::getNumberOfElements, zero),
+         0x00100900,
+         {},
+         {12, 0, 0, 0},
+         "12",
+         throws("Got a short read when querying element count."),
+         Bytes{12, 0, 0},
+         throws("Got a short read when querying element count.")},
+        {"buffer capacity",
+         readWith<Buf>(&Buf::getBufferCapacity, zero),
+         0x00100822,
+         {},
+         {0xE8, 0x03, 0, 0},
+         "1000",
+         throws("Got a short read when querying capacity."),
+         Bytes{0xE8, 0x03, 0},
+         throws("Got a short read when querying capacity.")},
+        {"buffer maximum capacity",
+         readWith<Buf>(&Buf::getBufferCapacityMaximum, zero),
+         0x00100820,
+         {},
+         {0x10, 0x27, 0, 0},
+         "10000",
+         throws("Got a short read when querying maxCapacity."),
+         Bytes{0x10, 0x27, 0},
          throws("Got a short read when querying maxCapacity.")},
-        {"light source enabled", readWith<Light>(&Light::isLightSourceEnabled, 0, 0),
-         0x00810021, {0, 0}, {1}, "true", throws(LIGHT_MISSING), Bytes{}, throws(LIGHT_MISSING)},
-        {"light source disabled", readWith<Light>(&Light::isLightSourceEnabled, 0, 0),
-         0x00810021, {0, 0}, {0}, "false", throws(LIGHT_MISSING), Bytes{},
+        {"light source enabled",
+         readWith<Light>(&Light::isLightSourceEnabled, 0, 0),
+         0x00810021,
+         {0, 0},
+         {1},
+         "true",
+         throws(LIGHT_MISSING),
+         Bytes{},
          throws(LIGHT_MISSING)},
-        {"light source intensity", readWith<Light>(&Light::getLightSourceIntensity, 0, 0),
-         0x00810041, {0, 0}, f32(0.75f), "0.75", throws(LIGHT_MISSING), Bytes{0, 0, 0x40},
+        {"light source disabled",
+         readWith<Light>(&Light::isLightSourceEnabled, 0, 0),
+         0x00810021,
+         {0, 0},
+         {0},
+         "false",
+         throws(LIGHT_MISSING),
+         Bytes{},
+         throws(LIGHT_MISSING)},
+        {"light source intensity",
+         readWith<Light>(&Light::getLightSourceIntensity, 0, 0),
+         0x00810041,
+         {0, 0},
+         f32(0.75f),
+         "0.75",
+         throws(LIGHT_MISSING),
+         Bytes{0, 0, 0x40},
          throws(LIGHT_MISSING)},
     };
 }
@@ -307,8 +498,10 @@ TEST(FBPWaveCalProtocol, AMissingOrShortCoefficientThrows) {
         SCOPED_TRACE(shortReply ? "short" : "missing");
         ScriptedBus bus;
         serve(bus, 0x00180101, f32(350.5f));
-        if (shortReply) serve(bus, 0x00180101, {1, 2, 3});
-        else refuse(bus, 0x00180101);
+        if (shortReply)
+            serve(bus, 0x00180101, {1, 2, 3});
+        else
+            refuse(bus, 0x00180101);
         EXPECT_EQ(outcome([&] { return show(FBPWaveCalProtocol().readWavelengthCoeffs(bus)); }),
                   throws(WAVELENGTH_MISSING));
         EXPECT_EQ(bus.helper().sent().size(), 2u);
@@ -333,7 +526,7 @@ TEST(FBPCoefficientProtocols, ReadTheCountThenEachCoefficient) {
     };
     struct Script {
         const char* name;
-        std::optional<Bytes> count;           // none: the count is refused
+        std::optional<Bytes> count;                      // none: the count is refused
         std::vector<std::optional<Bytes>> coefficients;  // none: refused
         std::string result;
         std::size_t sends;
@@ -353,11 +546,15 @@ TEST(FBPCoefficientProtocols, ReadTheCountThenEachCoefficient) {
         for (const Script& s : scripts) {
             SCOPED_TRACE(std::string(k.name) + ": " + s.name);
             ScriptedBus bus;
-            if (s.count) serve(bus, k.countType, *s.count);
-            else refuse(bus, k.countType);
+            if (s.count)
+                serve(bus, k.countType, *s.count);
+            else
+                refuse(bus, k.countType);
             for (const std::optional<Bytes>& c : s.coefficients) {
-                if (c) serve(bus, k.coefficientType, *c);
-                else refuse(bus, k.coefficientType);
+                if (c)
+                    serve(bus, k.coefficientType, *c);
+                else
+                    refuse(bus, k.coefficientType);
             }
             EXPECT_EQ(outcome([&] { return show(k.read(bus)); }), s.result);
             const std::vector<Bytes> sent = bus.helper().sent();
@@ -388,18 +585,22 @@ TEST(FBPTemperatureProtocol, ReadsOneSensorWithinTheCount) {
         {"empty count", Bytes{}, 0, {}, false, "0", 1},
         {"count above sixteen", Bytes{17}, 0, {}, false, "0", 1},
         {"temperature refused", Bytes{3}, 0, std::nullopt, true, throws(TEMPERATURE_MISSING), 2},
-        {"temperature short", Bytes{3}, 0, Bytes{0, 0, 0xAC}, true, throws(TEMPERATURE_MISSING),
-         2},
+        {"temperature short", Bytes{3}, 0, Bytes{0, 0, 0xAC}, true, throws(TEMPERATURE_MISSING), 2},
     };
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
         ScriptedBus bus;
-        if (s.count) serve(bus, 0x00400000, *s.count);
-        else refuse(bus, 0x00400000);
-        if (s.queued && s.temperature) serve(bus, 0x00400001, *s.temperature);
-        else if (s.queued) refuse(bus, 0x00400001);
-        EXPECT_EQ(outcome([&] { return show(FBPTemperatureProtocol().readTemperature(bus, s.index)); }),
-                  s.result);
+        if (s.count)
+            serve(bus, 0x00400000, *s.count);
+        else
+            refuse(bus, 0x00400000);
+        if (s.queued && s.temperature)
+            serve(bus, 0x00400001, *s.temperature);
+        else if (s.queued)
+            refuse(bus, 0x00400001);
+        EXPECT_EQ(
+            outcome([&] { return show(FBPTemperatureProtocol().readTemperature(bus, s.index)); }),
+            s.result);
         const std::vector<Bytes> sent = bus.helper().sent();
         ASSERT_EQ(sent.size(), s.sends);
         EXPECT_EQ(sent[0], queryOf(0x00400000, {}));
@@ -428,10 +629,14 @@ TEST(FBPTemperatureProtocol, ReadsAllSensorsAtOnce) {
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
         ScriptedBus bus;
-        if (s.count) serve(bus, 0x00400000, *s.count);
-        else refuse(bus, 0x00400000);
-        if (s.queued && s.temperatures) serve(bus, 0x00400002, *s.temperatures);
-        else if (s.queued) refuse(bus, 0x00400002);
+        if (s.count)
+            serve(bus, 0x00400000, *s.count);
+        else
+            refuse(bus, 0x00400000);
+        if (s.queued && s.temperatures)
+            serve(bus, 0x00400002, *s.temperatures);
+        else if (s.queued)
+            refuse(bus, 0x00400002);
         EXPECT_EQ(outcome([&] { return show(FBPTemperatureProtocol().readAllTemperatures(bus)); }),
                   s.result);
         const std::vector<Bytes> sent = bus.helper().sent();

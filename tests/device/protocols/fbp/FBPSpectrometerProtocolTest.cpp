@@ -55,7 +55,8 @@ Bytes pixels32(std::size_t count, std::uint32_t first) {
     Bytes data(32, 0xEE);  // metadata, not interpreted
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t v = first + static_cast<std::uint32_t>(i);
-        for (int shift = 0; shift < 32; shift += 8) data.push_back(static_cast<std::uint8_t>(v >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+            data.push_back(static_cast<std::uint8_t>(v >> shift));
     }
     return data;
 }
@@ -172,8 +173,8 @@ TEST(FBPSpectrometerProtocol, ChecksTheSpectrumMessage) {
 
 TEST(FBPSpectrometerProtocol, RescalesToTheSaturationLevel) {
     FixedGain gain(65535, 50000);
-    auto protocol = sixteenBit(4, nullptr, 0,
-                               std::make_unique<FBPReadSpectrumWithGainExchange>(72, 4, &gain));
+    auto protocol =
+        sixteenBit(4, nullptr, 0, std::make_unique<FBPReadSpectrumWithGainExchange>(72, 4, &gain));
     ScriptedBus bus;
     bus.helper().reply(
         fbp::message(SPECTRUM_TYPE, 0, {}, {0x40, 0x9C, 0x60, 0xEA, 0x50, 0xC3, 0, 0}));
@@ -264,12 +265,16 @@ TEST(FBPSpectrometerProtocol, SendsTheSettingsAndThrowsWhenTheyAreRefused) {
     const Case cases[] = {
         {"integration time",
          [](FBPSpectrometerProtocol& p, const Bus& b) { p.setIntegrationTimeMicros(b, 100000); },
-         0x00110010, {0xA0, 0x86, 0x01, 0x00}, "Device refused the integration time command."},
+         0x00110010,
+         {0xA0, 0x86, 0x01, 0x00},
+         "Device refused the integration time command."},
         {"trigger mode",
          [](FBPSpectrometerProtocol& p, const Bus& b) {
              p.setTriggerMode(b, SpectrometerTriggerMode(0x101));  // the low 8 bits go out
          },
-         0x00110110, {0x01}, "Device refused the trigger mode command."},
+         0x00110110,
+         {0x01},
+         "Device refused the trigger mode command."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

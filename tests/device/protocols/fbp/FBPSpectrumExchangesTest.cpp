@@ -50,8 +50,8 @@ std::unique_ptr<Data> run(Transfer& exchange, const Bytes& reply, std::uint32_t*
 TEST(FBPSpectrumExchanges, RequestsAreOneMessageOnTheSpectrumHint) {
     FBPRequestSpectrumExchange sixteen;
     FBPRequestBufferedSpectrum32AndMetadataExchange thirtyTwo;
-    for (auto [request, type] : {std::pair<Transfer*, std::uint32_t>{&sixteen, SPECTRUM},
-                                 {&thirtyTwo, SPECTRUM32}}) {
+    for (auto [request, type] :
+         {std::pair<Transfer*, std::uint32_t>{&sixteen, SPECTRUM}, {&thirtyTwo, SPECTRUM32}}) {
         SCOPED_TRACE(type);
         ScriptedTransferHelper helper;
         EXPECT_EQ(request->transfer(helper), nullptr);
@@ -87,7 +87,8 @@ TEST(FBPSpectrumExchanges, ReadsAskForTheirWholeMessageInOneReceive) {
     binned.resize(576, 256);
     EXPECT_EQ(binned.getNumberOfPixels(), 256u);
     std::uint32_t asked = 0;
-    EXPECT_EQ(valuesOf<ByteVector>(run(binned, spectrum(SPECTRUM, counting(512)), &asked)), counting(512));
+    EXPECT_EQ(valuesOf<ByteVector>(run(binned, spectrum(SPECTRUM, counting(512)), &asked)),
+              counting(512));
     EXPECT_EQ(asked, 576u);
 }
 
@@ -108,10 +109,12 @@ TEST(FBPSpectrumExchanges, SixteenBitPixelsComeFromTheMessageData) {
 TEST(FBPSpectrumExchanges, GainRescalesToTheSaturationLevel) {
     Source source;
     FBPReadSpectrumWithGainExchange exchange(70, 3, &source);
-    EXPECT_EQ(valuesOf<DoubleVector>(run(exchange, spectrum(SPECTRUM, u16Pixels({40000, 60000, 0})))),
-              (std::vector<double>{52428.0, 65535.0, 0.0}));
+    EXPECT_EQ(
+        valuesOf<DoubleVector>(run(exchange, spectrum(SPECTRUM, u16Pixels({40000, 60000, 0})))),
+        (std::vector<double>{52428.0, 65535.0, 0.0}));
     FBPReadSpectrumWithGainExchange withoutSource(70, 3, nullptr);
-    EXPECT_EQ(valuesOf<UShortVector>(run(withoutSource, spectrum(SPECTRUM, u16Pixels({40000, 60000, 1})))),
+    EXPECT_EQ(valuesOf<UShortVector>(
+                  run(withoutSource, spectrum(SPECTRUM, u16Pixels({40000, 60000, 1})))),
               (std::vector<std::uint16_t>{40000, 60000, 1}));
 }
 
@@ -136,7 +139,9 @@ TEST(FBPSpectrumExchanges, BrokenSpectrumMessagesThrow) {
     };
     const auto sixteen = [] { return std::make_unique<FBPReadSpectrumExchange>(2 * 8 + 64, 8); };
     const auto raw = [] { return std::make_unique<FBPReadRawSpectrumExchange>(2 * 8 + 64, 8); };
-    const auto gain = [] { return std::make_unique<FBPReadSpectrumWithGainExchange>(2 * 8 + 64, 8, nullptr); };
+    const auto gain = [] {
+        return std::make_unique<FBPReadSpectrumWithGainExchange>(2 * 8 + 64, 8, nullptr);
+    };
     const auto wide = [] { return std::make_unique<FBPReadSpectrum32AndMetadataExchange>(4); };
     Bytes badFooter = spectrum(SPECTRUM, counting(16));
     badFooter.back() = 0;
@@ -169,7 +174,8 @@ TEST(FBPSpectrumExchanges, AShortReadNeverReusesAnEarlierSpectrum) {
     // The buffer still holds a whole earlier message; only the bytes of this read count.
     FBPReadSpectrumExchange exchange(2 * 4 + 64, 4);
     const Bytes whole = spectrum(SPECTRUM, u16Pixels({1, 2, 3, 4}));
-    EXPECT_EQ(valuesOf<UShortVector>(run(exchange, whole)), (std::vector<std::uint16_t>{1, 2, 3, 4}));
+    EXPECT_EQ(valuesOf<UShortVector>(run(exchange, whole)),
+              (std::vector<std::uint16_t>{1, 2, 3, 4}));
     EXPECT_EQ(protocolMessageOf([&] { run(exchange, Bytes(whole.begin(), whole.end() - 1)); }),
               "Failed to parse message transferred from device");
 }

@@ -39,12 +39,12 @@ TEST(FBPTransaction, TheTwoTypicalRequestsOnTheWire) {
     FBPShutterExchange shutter;  // opens by default: one data byte 0x01
     EXPECT_TRUE(shutter.sendCommandToDevice(helper));
 
-    const Bytes query = {0xC1, 0xC0, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
-                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                         0x00, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                         0xC5, 0xC4, 0xC3, 0xC2};
+    const Bytes query = {0xC1, 0xC0, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0xC5, 0xC4, 0xC3, 0xC2};
     Bytes command = query;
     command[4] = 0x04;
     command[8] = 0x10;
@@ -108,14 +108,16 @@ TEST(FBPTransaction, UnreadableRefusedOrForeignRepliesAreNoneAndFalse) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedTransferHelper helper;
-        helper.reply(Bytes(c.reply.begin(), c.reply.begin() + std::min<std::size_t>(64, c.reply.size())));
+        helper.reply(
+            Bytes(c.reply.begin(), c.reply.begin() + std::min<std::size_t>(64, c.reply.size())));
         helper.reply(fbp::message(TYPE, ACK));  // never read: the rest of a refused reply stays
         Query query;
         EXPECT_EQ(query.queryDevice(helper), std::nullopt);
         EXPECT_EQ(receiveLengths(helper), std::vector<std::uint32_t>{64});
 
         ScriptedTransferHelper commandHelper;
-        commandHelper.reply(Bytes(c.reply.begin(), c.reply.begin() + std::min<std::size_t>(64, c.reply.size())));
+        commandHelper.reply(
+            Bytes(c.reply.begin(), c.reply.begin() + std::min<std::size_t>(64, c.reply.size())));
         Command command;
         EXPECT_FALSE(command.sendCommandToDevice(commandHelper));
     }
@@ -133,7 +135,8 @@ TEST(FBPTransaction, ACommandNeedsAnAcknowledgementAndReadsOnlyTheHeader) {
 
     // Of the right type but neither acknowledged nor refused.
     helper.reply(fbp::message(TYPE, 0));
-    EXPECT_EQ(protocolMessageOf([&] { command.sendCommandToDevice(helper); }), "Illegal device response");
+    EXPECT_EQ(protocolMessageOf([&] { command.sendCommandToDevice(helper); }),
+              "Illegal device response");
 }
 
 TEST(FBPTransaction, AWholeReplyThatCannotBeParsedThrows) {
@@ -152,7 +155,8 @@ TEST(FBPTransaction, AWholeReplyThatCannotBeParsedThrows) {
     putU32(largest, 40, 20 + 1024 * 1024);
     const Case cases[] = {
         {"bytes remaining 24 and a wrong footer",
-         {Bytes(badFooter.begin(), badFooter.begin() + 64), Bytes(badFooter.begin() + 64, badFooter.end())},
+         {Bytes(badFooter.begin(), badFooter.begin() + 64),
+          Bytes(badFooter.begin() + 64, badFooter.end())},
          {64, 4}},
         // The rest arrives short: the reply claims more bytes than were received.
         {"short rest",
@@ -172,7 +176,8 @@ TEST(FBPTransaction, AWholeReplyThatCannotBeParsedThrows) {
         ScriptedTransferHelper helper;
         for (const Bytes& read : c.reads) helper.reply(read);
         Query query;
-        EXPECT_EQ(protocolMessageOf([&] { query.queryDevice(helper); }), "Failed to parse extended message");
+        EXPECT_EQ(protocolMessageOf([&] { query.queryDevice(helper); }),
+                  "Failed to parse extended message");
         EXPECT_EQ(receiveLengths(helper), c.receives);
     }
 }
@@ -184,8 +189,10 @@ TEST(FBPTransaction, BusFailuresBecomeProtocolFailures) {
         const char* message;
     };
     const Bytes reply = fbp::message(TYPE, ACK, {}, counting(20));
-    const Case cases[] = {{false, 0, "Failed to write to bus."}, {false, 1, "Failed to read from bus."},
-                          {false, 2, "Failed to read from bus."}, {true, 0, "Failed to write to bus."},
+    const Case cases[] = {{false, 0, "Failed to write to bus."},
+                          {false, 1, "Failed to read from bus."},
+                          {false, 2, "Failed to read from bus."},
+                          {true, 0, "Failed to write to bus."},
                           {true, 1, "Failed to read from bus."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failingOperation);
@@ -194,8 +201,10 @@ TEST(FBPTransaction, BusFailuresBecomeProtocolFailures) {
         helper.reply(Bytes(reply.begin() + 64, reply.end()));
         helper.failAt(c.failingOperation);
         EXPECT_EQ(protocolMessageOf([&] {
-                      if (c.command) Command().sendCommandToDevice(helper);
-                      else Query().queryDevice(helper);
+                      if (c.command)
+                          Command().sendCommandToDevice(helper);
+                      else
+                          Query().queryDevice(helper);
                   }),
                   c.message);
     }

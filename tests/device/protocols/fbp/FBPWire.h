@@ -8,7 +8,6 @@
 #include <string>
 
 #include "device/common/Exceptions.h"
-
 #include "device/support/Scripted.h"
 
 namespace spectro::test::fbp {

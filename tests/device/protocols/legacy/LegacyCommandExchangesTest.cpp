@@ -63,7 +63,8 @@ TEST(LegacyCommandExchanges, SettingsAreWrittenWhenTheExchangeRuns) {
 
     // The request alone goes out on the spectrum hint.
     EXPECT_EQ(firstHintOf(request), 1001);
-    for (const Exchange* exchange : std::initializer_list<const Exchange*>{&trigger, &strobe, &cooler, &setPoint})
+    for (const Exchange* exchange :
+         std::initializer_list<const Exchange*>{&trigger, &strobe, &cooler, &setPoint})
         EXPECT_EQ(firstHintOf(*exchange), 1000);
 
     strobe.setStrobeEnable(false);

@@ -219,7 +219,8 @@ TEST(LegacyIrradCalProtocol, ValuesAreBigEndianWords) {
 
 TEST(LegacyIrradCalProtocol, WritesAtMostItsPixelCountAndPausesAfterEveryChunk) {
     std::vector<std::chrono::milliseconds> pauses;
-    LegacyIrradCalProtocol protocol(2048, [&](std::chrono::milliseconds d) { pauses.push_back(d); });
+    LegacyIrradCalProtocol protocol(2048,
+                                    [&](std::chrono::milliseconds d) { pauses.push_back(d); });
     ScriptedBus bus;
     EXPECT_EQ(protocol.writeIrradCal(bus, std::vector<float>(3000, 1.0f)), 2048);
     const auto sent = bus.helper().sent();

@@ -119,13 +119,19 @@ TEST(LegacySpectrumExchanges, EachFormatNamesItselfWhenTheSyncByteIsWrong) {
         std::string who;
     };
     std::vector<Case> cases;
-    cases.push_back({"2K", std::make_unique<Legacy2KSpectrumExchange>(4097, 2048), "Legacy2KSpectrumExchange"});
-    cases.push_back({"HR", std::make_unique<HRFPGASpectrumExchange>(4097, 2048), "HRFPGASpectrumExchange"});
-    cases.push_back({"FPGA", std::make_unique<FPGASpectrumExchange>(4609, 2080), "FPGASpectrumExchange"});
+    cases.push_back(
+        {"2K", std::make_unique<Legacy2KSpectrumExchange>(4097, 2048), "Legacy2KSpectrumExchange"});
+    cases.push_back(
+        {"HR", std::make_unique<HRFPGASpectrumExchange>(4097, 2048), "HRFPGASpectrumExchange"});
+    cases.push_back(
+        {"FPGA", std::make_unique<FPGASpectrumExchange>(4609, 2080), "FPGASpectrumExchange"});
     cases.push_back({"QE", std::make_unique<QESpectrumExchange>(2561, 1044), "QESpectrumExchange"});
-    cases.push_back({"USB FPGA", std::make_unique<USBFPGASpectrumExchange>(4097, 2048, &source), "FPGASpectrumExchange"});
-    cases.push_back({"NIRQuest", std::make_unique<NIRQuestSpectrumExchange>(1025, 512, &source), "QESpectrumExchange"});
-    cases.push_back({"MayaPro", std::make_unique<MayaProSpectrumExchange>(4609, 2068, &source), "MayaProSpectrumExchange"});
+    cases.push_back({"USB FPGA", std::make_unique<USBFPGASpectrumExchange>(4097, 2048, &source),
+                     "FPGASpectrumExchange"});
+    cases.push_back({"NIRQuest", std::make_unique<NIRQuestSpectrumExchange>(1025, 512, &source),
+                     "QESpectrumExchange"});
+    cases.push_back({"MayaPro", std::make_unique<MayaProSpectrumExchange>(4609, 2068, &source),
+                     "MayaProSpectrumExchange"});
     for (Case& c : cases) {
         const std::size_t length = c.exchange->getLength();
         const std::string expected =
