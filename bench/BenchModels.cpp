@@ -157,7 +157,7 @@ BenchModel framedModel(const FBPModelRow& row, std::string unitPath, std::uint32
 }
 
 BenchModel stsModel(std::string unitPath) {
-    const std::size_t pixels = STSSpectrometerFeature::UNBINNED_PIXELS;
+    const auto pixels = static_cast<std::size_t>(models::sts().spectrometer.numberOfPixels);
     std::vector<double> spectrum(pixels);
     for (std::size_t i = 0; i < pixels; ++i) spectrum[i] = rampValue(i);
     return framedModel(models::sts(), std::move(unitPath), REQUEST_SPECTRUM_16, pixels,
@@ -165,8 +165,7 @@ BenchModel stsModel(std::string unitPath) {
 }
 
 BenchModel qeProModel(std::string unitPath) {
-    const auto pixels =
-        static_cast<std::size_t>(QEProSpectrometerFeature::modelConstants().numberOfPixels);
+    const auto pixels = static_cast<std::size_t>(models::qePro().spectrometer.numberOfPixels);
     std::vector<double> spectrum(pixels);
     for (std::size_t i = 0; i < pixels; ++i) spectrum[i] = rampValue32(i);
     return framedModel(models::qePro(), std::move(unitPath), REQUEST_BUFFERED_SPECTRUM_32, pixels,

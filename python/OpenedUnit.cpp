@@ -13,10 +13,10 @@
 #include "device/common/FirstOfKind.h"
 #include "device/features/BurstLoop.h"
 #include "device/features/ExtraFeaturesCollection.h"
-#include "device/features/ForwardingFeatures.h"
 #include "device/features/NonlinearityCoeffsFeature.h"
 #include "device/features/SpectrometerFeature.h"
 #include "device/features/StrayLightCoeffsFeature.h"
+#include "device/features/TemperatureFeature.h"
 
 namespace spectro::python {
 

@@ -16,11 +16,13 @@
 #include "device/features/BurstLoop.h"
 #include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/FPGAFeatures.h"
-#include "device/features/ForwardingFeatures.h"
 #include "device/features/NonlinearityCoeffsFeature.h"
+#include "device/features/RevisionFeature.h"
 #include "device/features/SerialNumberFeature.h"
 #include "device/features/SpectrometerFeature.h"
 #include "device/features/StrayLightCoeffsFeature.h"
+#include "device/features/StrobeLampFeature.h"
+#include "device/features/TemperatureFeature.h"
 #include "device/models/DeviceFactory.h"
 
 namespace spectro {

@@ -4,46 +4,42 @@
 
 namespace spectro {
 
-STSAcquisitionDelayFeature::STSAcquisitionDelayFeature(
-    std::unique_ptr<ProtocolHelper> implementation)
-    : AcquisitionDelayFeature(std::move(implementation)) {}
+FixedLimitsAcquisitionDelayFeature::FixedLimitsAcquisitionDelayFeature(
+    std::unique_ptr<ProtocolHelper> implementation, const AcquisitionDelayLimits& limits)
+    : AcquisitionDelayFeature(std::move(implementation)), limits(limits) {}
 
-std::uint32_t STSAcquisitionDelayFeature::getAcquisitionDelayIncrementMicroseconds(const Protocol&,
-                                                                                   const Bus&) {
-    return 1;
+std::uint32_t FixedLimitsAcquisitionDelayFeature::getAcquisitionDelayIncrementMicroseconds(
+    const Protocol&, const Bus&) {
+    return limits.increment;
 }
 
-std::uint32_t STSAcquisitionDelayFeature::getAcquisitionDelayMaximumMicroseconds(const Protocol&,
-                                                                                 const Bus&) {
-    return 335500;
+std::uint32_t FixedLimitsAcquisitionDelayFeature::getAcquisitionDelayMaximumMicroseconds(
+    const Protocol&, const Bus&) {
+    return limits.maximum;
 }
 
-std::uint32_t STSAcquisitionDelayFeature::getAcquisitionDelayMinimumMicroseconds(const Protocol&,
-                                                                                 const Bus&) {
-    return 0;
+std::uint32_t FixedLimitsAcquisitionDelayFeature::getAcquisitionDelayMinimumMicroseconds(
+    const Protocol&, const Bus&) {
+    return limits.minimum;
 }
 
-QEProDataBufferFeature::QEProDataBufferFeature(std::unique_ptr<ProtocolHelper> implementation)
-    : DataBufferFeatureBase(std::move(implementation), 1) {}
+FixedDefaultsThermoElectricFeature::FixedDefaultsThermoElectricFeature(
+    std::unique_ptr<ProtocolHelper> implementation, const CoolerDefaults& defaults)
+    : ThermoElectricFeatureBase(std::move(implementation)), defaults(defaults) {}
 
-double QEProThermoElectricFeature::getDefaultSetPointCelsius(const Protocol&, const Bus&) {
-    return -10.0;
+double FixedDefaultsThermoElectricFeature::getDefaultSetPointCelsius(const Protocol&, const Bus&) {
+    return defaults.setPointCelsius;
 }
 
-bool QEProThermoElectricFeature::getDefaultThermoElectricEnable(const Protocol&, const Bus&) {
-    return true;
+bool FixedDefaultsThermoElectricFeature::getDefaultThermoElectricEnable(const Protocol&,
+                                                                        const Bus&) {
+    return defaults.enabled;
 }
 
-double VentanaThermoElectricFeature::getDefaultSetPointCelsius(const Protocol&, const Bus&) {
-    return 15.0;
-}
-
-bool VentanaThermoElectricFeature::getDefaultThermoElectricEnable(const Protocol&, const Bus&) {
-    return false;
-}
-
-VentanaLightSourceFeature::VentanaLightSourceFeature(std::unique_ptr<ProtocolHelper> implementation)
-    : LightSourceFeatureImpl(std::move(implementation), 0, 1) {}
+VentanaLightSourceFeature::VentanaLightSourceFeature(std::unique_ptr<ProtocolHelper> implementation,
+                                                     const LightSourceModule& module)
+    : LightSourceFeatureImpl(std::move(implementation), module.moduleIndex,
+                             module.lightSourceCount) {}
 
 bool VentanaLightSourceFeature::initialize(const Protocol& protocol, const Bus& bus) {
     try {

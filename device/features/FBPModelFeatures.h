@@ -1,21 +1,30 @@
 #pragma once
 
-// The auxiliary features whose framed-binary models give them constants of their own.
+// The auxiliary features to which framed-binary models give constants of their own. The
+// constants are in the models' rows; the names below say which model's feature is meant.
 
 #include <cstdint>
 #include <memory>
 
+#include "device/features/DataBufferFeature.h"
 #include "device/features/FPGAFeatures.h"
-#include "device/features/ForwardingFeatures.h"
 #include "device/features/LightSourceFeature.h"
 #include "device/features/ThermoElectricFeature.h"
 
 namespace spectro {
 
-// The STS trigger delay: 0 to 335500 microseconds in steps of 1.
-class STSAcquisitionDelayFeature : public AcquisitionDelayFeature {
+// The range and step of a trigger delay, in microseconds.
+struct AcquisitionDelayLimits {
+    std::uint32_t minimum = 0;
+    std::uint32_t maximum = 0;
+    std::uint32_t increment = 0;
+};
+
+// A trigger delay set through the protocol, within limits the model gives.
+class FixedLimitsAcquisitionDelayFeature : public AcquisitionDelayFeature {
   public:
-    explicit STSAcquisitionDelayFeature(std::unique_ptr<ProtocolHelper> implementation);
+    FixedLimitsAcquisitionDelayFeature(std::unique_ptr<ProtocolHelper> implementation,
+                                       const AcquisitionDelayLimits& limits);
 
     std::uint32_t getAcquisitionDelayIncrementMicroseconds(const Protocol& protocol,
                                                            const Bus& bus) override;
@@ -23,35 +32,52 @@ class STSAcquisitionDelayFeature : public AcquisitionDelayFeature {
                                                          const Bus& bus) override;
     std::uint32_t getAcquisitionDelayMinimumMicroseconds(const Protocol& protocol,
                                                          const Bus& bus) override;
+
+  private:
+    const AcquisitionDelayLimits limits;
 };
 
-// The QE-PRO keeps one spectrum buffer.
-class QEProDataBufferFeature : public DataBufferFeatureBase {
-  public:
-    explicit QEProDataBufferFeature(std::unique_ptr<ProtocolHelper> implementation);
+// The STS trigger delay (its row: 0 to 335500 microseconds in steps of 1).
+using STSAcquisitionDelayFeature = FixedLimitsAcquisitionDelayFeature;
+
+// The QE-PRO's spectrum buffers (its row: one).
+using QEProDataBufferFeature = DataBufferFeatureBase;
+
+// What a cooler does when nothing else is asked of it.
+struct CoolerDefaults {
+    double setPointCelsius = 0.0;
+    bool enabled = false;
 };
 
-// The QE-PRO cooler: on by default, set point -10 degrees Celsius.
-class QEProThermoElectricFeature : public ThermoElectricFeatureBase {
+// A cooler whose defaults the model gives rather than its information slots.
+class FixedDefaultsThermoElectricFeature : public ThermoElectricFeatureBase {
   public:
-    using ThermoElectricFeatureBase::ThermoElectricFeatureBase;
+    FixedDefaultsThermoElectricFeature(std::unique_ptr<ProtocolHelper> implementation,
+                                       const CoolerDefaults& defaults);
     double getDefaultSetPointCelsius(const Protocol& protocol, const Bus& bus) override;
     bool getDefaultThermoElectricEnable(const Protocol& protocol, const Bus& bus) override;
+
+  private:
+    const CoolerDefaults defaults;
 };
 
-// The Ventana cooler: off by default, set point 15 degrees Celsius.
-class VentanaThermoElectricFeature : public ThermoElectricFeatureBase {
-  public:
-    using ThermoElectricFeatureBase::ThermoElectricFeatureBase;
-    double getDefaultSetPointCelsius(const Protocol& protocol, const Bus& bus) override;
-    bool getDefaultThermoElectricEnable(const Protocol& protocol, const Bus& bus) override;
+// The QE-PRO cooler (its row: on by default, set point -10 degrees Celsius) and the Ventana
+// cooler (off by default, set point 15 degrees Celsius).
+using QEProThermoElectricFeature = FixedDefaultsThermoElectricFeature;
+using VentanaThermoElectricFeature = FixedDefaultsThermoElectricFeature;
+
+// Which light sources a model's feature drives: the module and how many sources it has.
+struct LightSourceModule {
+    std::int32_t moduleIndex = 0;
+    std::int32_t lightSourceCount = 0;
 };
 
-// The Ventana's one light source (module 0). It is there when the unit answers whether the
-// source is on.
+// The Ventana's light source (its row: module 0, one source). It is there when the unit
+// answers whether the source is on.
 class VentanaLightSourceFeature : public LightSourceFeatureImpl {
   public:
-    explicit VentanaLightSourceFeature(std::unique_ptr<ProtocolHelper> implementation);
+    VentanaLightSourceFeature(std::unique_ptr<ProtocolHelper> implementation,
+                              const LightSourceModule& module);
     bool initialize(const Protocol& protocol, const Bus& bus) override;
 };
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "device/features/ForwardingFeatures.h"
+#include "device/features/StrobeLampFeature.h"
 #include "device/protocols/legacy/LegacyFeatureProtocols.h"
 
 namespace spectro {

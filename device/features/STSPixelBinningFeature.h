@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "device/features/ForwardingFeatures.h"
+#include "device/features/PixelBinningFeatureInterface.h"
 #include "device/features/SpectrometerModelFeatures.h"
 
 namespace spectro {

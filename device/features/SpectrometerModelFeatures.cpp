@@ -4,124 +4,15 @@
 
 namespace spectro {
 
-namespace {
-
-const SpectrometerConstants& sTSConstants() {
-    static const SpectrometerConstants constants{
-        .numberOfPixels = 1024,
-        .maxIntensity = 16383,
-        .integrationTimeMinimum = 10,
-        .integrationTimeMaximum = 85000000,
-        .integrationTimeBase = 1,
-        .integrationTimeIncrement = 1,
-        .darkPixelRanges = {},
-        .triggerModes = {0, 1, 2},
-    };
-    return constants;
-}
-
-const SpectrometerConstants& sparkConstants() {
-    static const SpectrometerConstants constants{
-        .numberOfPixels = 1024,
-        .maxIntensity = 16383,
-        .integrationTimeMinimum = 10,
-        .integrationTimeMaximum = 85000000,
-        .integrationTimeBase = 1,
-        .integrationTimeIncrement = 1,
-        .darkPixelRanges = {},
-        .triggerModes = {0, 1, 2},
-    };
-    return constants;
-}
-
-const SpectrometerConstants& qEProConstants() {
-    static const SpectrometerConstants constants{
-        .numberOfPixels = 1044,
-        .maxIntensity = 200000,
-        .integrationTimeMinimum = 10000,
-        .integrationTimeMaximum = 1600000000,
-        .integrationTimeBase = 1,
-        .integrationTimeIncrement = 1,
-        .darkPixelRanges = {{0, 3}, {1040, 1043}},
-        .triggerModes = {0, 1, 2, 3},
-    };
-    return constants;
-}
-
-const SpectrometerConstants& ventanaConstants() {
-    static const SpectrometerConstants constants{
-        .numberOfPixels = 1024,
-        .maxIntensity = 65535,
-        .integrationTimeMinimum = 22000,
-        .integrationTimeMaximum = 60000000,
-        .integrationTimeBase = 1,
-        .integrationTimeIncrement = 1000,
-        .darkPixelRanges = {},
-        .triggerModes = {0},
-    };
-    return constants;
-}
-
-const SpectrometerConstants& blazeConstants() {
-    static const SpectrometerConstants constants{
-        .numberOfPixels = 2088,
-        .maxIntensity = 65535,
-        .integrationTimeMinimum = 1000,
-        .integrationTimeMaximum = 60000000,
-        .integrationTimeBase = 1,
-        .integrationTimeIncrement = 1000,
-        .darkPixelRanges = {{14, 29}},
-        .triggerModes = {0},
-    };
-    return constants;
-}
-
-}  // namespace
-
-const SpectrometerConstants& STSSpectrometerFeature::modelConstants() { return sTSConstants(); }
-const SpectrometerConstants& SparkSpectrometerFeature::modelConstants() { return sparkConstants(); }
-const SpectrometerConstants& QEProSpectrometerFeature::modelConstants() { return qEProConstants(); }
-const SpectrometerConstants& VentanaSpectrometerFeature::modelConstants() {
-    return ventanaConstants();
-}
-const SpectrometerConstants& BlazeSpectrometerFeature::modelConstants() { return blazeConstants(); }
-
 STSSpectrometerFeature::STSSpectrometerFeature(
-    std::unique_ptr<ProtocolHelper> implementation, WaveCalProtocolFactory waveCalProtocol,
+    const SpectrometerConstants& constants, std::unique_ptr<ProtocolHelper> implementation,
+    WaveCalProtocolFactory waveCalProtocol,
     framedBinaryProtocol::FBPReadRawSpectrumExchange* unformattedRead,
     framedBinaryProtocol::FBPReadRawSpectrumExchange* formattedRead)
-    : SpectrometerFeature(sTSConstants(), std::move(implementation), std::move(waveCalProtocol)),
+    : SpectrometerFeature(constants, std::move(implementation), std::move(waveCalProtocol)),
+      unbinnedPixels(constants.numberOfPixels),
       unformattedRead(unformattedRead),
       formattedRead(formattedRead) {}
-
-SparkSpectrometerFeature::SparkSpectrometerFeature(std::unique_ptr<ProtocolHelper> implementation,
-                                                   WaveCalProtocolFactory waveCalProtocol)
-    : SpectrometerFeature(sparkConstants(), std::move(implementation), std::move(waveCalProtocol)) {
-}
-
-QEProSpectrometerFeature::QEProSpectrometerFeature(std::unique_ptr<ProtocolHelper> implementation,
-                                                   WaveCalProtocolFactory waveCalProtocol)
-    : SpectrometerFeature(qEProConstants(), std::move(implementation), std::move(waveCalProtocol)) {
-}
-
-VentanaSpectrometerFeature::VentanaSpectrometerFeature(
-    std::unique_ptr<ProtocolHelper> implementation, WaveCalProtocolFactory waveCalProtocol)
-    : SpectrometerFeature(ventanaConstants(), std::move(implementation),
-                          std::move(waveCalProtocol)) {}
-
-BlazeSpectrometerFeature::BlazeSpectrometerFeature(
-    std::unique_ptr<ProtocolHelper> implementation,
-    std::unique_ptr<ProgrammableSaturationFeatureBase> saturation,
-    WaveCalProtocolFactory waveCalProtocol)
-    : GainAdjustedSpectrometerFeature(blazeConstants(), std::move(implementation),
-                                      std::move(saturation), std::move(waveCalProtocol)) {}
-
-BlazeSpectrometerFeature::BlazeSpectrometerFeature(
-    const SpectrometerProtocolFactory& implementation,
-    std::unique_ptr<ProgrammableSaturationFeatureBase> saturation,
-    WaveCalProtocolFactory waveCalProtocol)
-    : GainAdjustedSpectrometerFeature(blazeConstants(), implementation, std::move(saturation),
-                                      std::move(waveCalProtocol)) {}
 
 std::unique_ptr<WaveCalFeatureInterface> QE65000SpectrometerFeature::createWavelengthFeature(
     unsigned int pixels) const {
@@ -133,7 +24,7 @@ void STSSpectrometerFeature::setBinningFactor(std::uint8_t factor) {
         throw IllegalArgumentException("Specified binning factor is not supported.");
     }
     binningFactor = factor;
-    numberOfPixels = UNBINNED_PIXELS >> factor;
+    numberOfPixels = unbinnedPixels >> factor;
     const auto pixels = static_cast<std::uint32_t>(numberOfPixels);
     for (auto* read : {unformattedRead, formattedRead}) {
         if (read != nullptr) read->resize(2 * pixels + 64, pixels);
@@ -143,7 +34,8 @@ void STSSpectrometerFeature::setBinningFactor(std::uint8_t factor) {
 std::vector<double> STSSpectrometerFeature::getWavelengths(const Protocol& protocol,
                                                            const Bus& bus) {
     std::vector<double> wavelengths =
-        createWavelengthFeature(UNBINNED_PIXELS)->getWavelengths(protocol, bus);
+        createWavelengthFeature(static_cast<unsigned int>(unbinnedPixels))
+            ->getWavelengths(protocol, bus);
     if (binningFactor == 0) return wavelengths;
 
     // Slot k is written only after values k*c .. k*c+c-1 were read, so the mean can be formed

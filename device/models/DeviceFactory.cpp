@@ -9,46 +9,21 @@
 
 namespace spectro {
 
-namespace {
-
-DeviceFactory::Creator legacy(const LegacyModelRow& row) {
-    return [&row] { return std::make_unique<LegacyDevice>(row); };
-}
-
-DeviceFactory::Creator framedBinary(const FBPModelRow& row) {
-    return [&row] { return std::make_unique<FBPDevice>(row); };
-}
-
-}  // namespace
-
 DeviceFactory& DeviceFactory::getInstance() {
     static DeviceFactory factory;
     return factory;
 }
 
 DeviceFactory::DeviceFactory() {
-    // One line per model; the map, not this list, sets the order.
-    add("Apex", legacy(models::apex()));
-    add("Blaze", framedBinary(models::blaze()));
-    add("FlameNIR", legacy(models::flameNIR()));
-    add("HR2000", legacy(models::hr2000()));
-    add("HR2000Plus", legacy(models::hr2000Plus()));
-    add("HR4000", legacy(models::hr4000()));
-    add("Jaz", legacy(models::jaz()));
-    add("Maya2000", legacy(models::maya2000()));
-    add("Maya2000Pro", legacy(models::maya2000Pro()));
-    add("MayaLSL", legacy(models::mayaLSL()));
-    add("NIRQuest256", legacy(models::nirQuest256()));
-    add("NIRQuest512", legacy(models::nirQuest512()));
-    add("QE65000", legacy(models::qe65000()));
-    add("QE-PRO", framedBinary(models::qePro()));
-    add("Spark", framedBinary(models::spark()));
-    add("STS", framedBinary(models::sts()));
-    add("Torus", legacy(models::torus()));
-    add("USB2000", legacy(models::usb2000()));
-    add("USB2000Plus", legacy(models::usb2000Plus()));
-    add("USB4000", legacy(models::usb4000()));
-    add("Ventana", [] { return std::make_unique<Ventana>(); });
+    // Every row of both model tables; the map, not the tables' order, sets the order.
+    for (const LegacyModelRow& row : models::legacyModelTable())
+        add(row.registryName, [&row] { return std::make_unique<LegacyDevice>(row); });
+    for (const FBPModelRow& row : models::fbpModelTable()) {
+        if (row.device != nullptr)
+            add(row.registryName, row.device);
+        else
+            add(row.registryName, [&row] { return std::make_unique<FBPDevice>(row); });
+    }
 }
 
 void DeviceFactory::add(const std::string& registryName, Creator creator) {

@@ -3,12 +3,19 @@
 #include "device/buses/usb/RawUSBBusAccessFeature.h"
 #include "device/common/Exceptions.h"
 #include "device/features/FBPModelFeatures.h"
+#include "device/features/IrradCalFeature.h"
 #include "device/features/NonlinearityCoeffsFeature.h"
+#include "device/features/OpticalBenchFeature.h"
+#include "device/features/RevisionFeature.h"
 #include "device/features/STSPixelBinningFeature.h"
 #include "device/features/SaturationFeature.h"
 #include "device/features/SerialNumberFeature.h"
+#include "device/features/ShutterFeature.h"
 #include "device/features/SpectrometerModelFeatures.h"
+#include "device/features/SpectrumProcessingFeature.h"
 #include "device/features/StrayLightCoeffsFeature.h"
+#include "device/features/StrobeLampFeature.h"
+#include "device/features/TemperatureFeature.h"
 #include "device/models/FBPModels.h"
 #include "device/protocols/fbp/FBPAcquisitionProtocols.h"
 #include "device/protocols/fbp/FBPCalibrationProtocols.h"
@@ -40,19 +47,19 @@ std::unique_ptr<ProtocolHelper> spectrometerProtocol(std::unique_ptr<Transfer> r
 // A message of 16-bit pixels: 2 bytes a pixel and the 64 bytes of the message around them.
 std::uint32_t sixteenBitLength(std::uint32_t pixels) { return 2 * pixels + 64; }
 
-template <class Feature>
-std::unique_ptr<SpectrometerFeature> sixteenBitFeature() {
-    const auto pixels = static_cast<std::uint32_t>(Feature::modelConstants().numberOfPixels);
+std::unique_ptr<SpectrometerFeature> sixteenBitFeature(const SpectrometerConstants& constants) {
+    const auto pixels = static_cast<std::uint32_t>(constants.numberOfPixels);
     const std::uint32_t length = sixteenBitLength(pixels);
-    return std::make_unique<Feature>(
+    return std::make_unique<SpectrometerFeature>(
+        constants,
         spectrometerProtocol(std::make_unique<FBPRequestSpectrumExchange>(),
                              std::make_unique<FBPReadRawSpectrumExchange>(length, pixels),
                              std::make_unique<FBPReadSpectrumExchange>(length, pixels)),
         waveCalFromDevice());
 }
 
-std::unique_ptr<SpectrometerFeature> stsFeature() {
-    const auto pixels = static_cast<std::uint32_t>(STSSpectrometerFeature::UNBINNED_PIXELS);
+std::unique_ptr<SpectrometerFeature> binnedFeature(const SpectrometerConstants& constants) {
+    const auto pixels = static_cast<std::uint32_t>(constants.numberOfPixels);
     const std::uint32_t length = sixteenBitLength(pixels);
     auto unformatted = std::make_unique<FBPReadRawSpectrumExchange>(length, pixels);
     auto formatted = std::make_unique<FBPReadSpectrumExchange>(length, pixels);
@@ -60,24 +67,24 @@ std::unique_ptr<SpectrometerFeature> stsFeature() {
     FBPReadRawSpectrumExchange* unformattedRead = unformatted.get();
     FBPReadRawSpectrumExchange* formattedRead = formatted.get();
     return std::make_unique<STSSpectrometerFeature>(
+        constants,
         spectrometerProtocol(std::make_unique<FBPRequestSpectrumExchange>(), std::move(unformatted),
                              std::move(formatted)),
         waveCalFromDevice(), unformattedRead, formattedRead);
 }
 
-std::unique_ptr<SpectrometerFeature> qeProFeature() {
-    const auto pixels =
-        static_cast<std::uint32_t>(QEProSpectrometerFeature::modelConstants().numberOfPixels);
-    return std::make_unique<QEProSpectrometerFeature>(
+std::unique_ptr<SpectrometerFeature> bufferedFeature(const SpectrometerConstants& constants) {
+    const auto pixels = static_cast<std::uint32_t>(constants.numberOfPixels);
+    return std::make_unique<SpectrometerFeature>(
+        constants,
         spectrometerProtocol(std::make_unique<FBPRequestBufferedSpectrum32AndMetadataExchange>(),
                              std::make_unique<FBPReadRawSpectrum32AndMetadataExchange>(pixels),
                              std::make_unique<FBPReadSpectrum32AndMetadataExchange>(pixels)),
         waveCalFromDevice());
 }
 
-std::unique_ptr<SpectrometerFeature> blazeFeature() {
-    const auto pixels =
-        static_cast<std::uint32_t>(BlazeSpectrometerFeature::modelConstants().numberOfPixels);
+std::unique_ptr<SpectrometerFeature> rescaledFeature(const SpectrometerConstants& constants) {
+    const auto pixels = static_cast<std::uint32_t>(constants.numberOfPixels);
     const std::uint32_t length = sixteenBitLength(pixels);
     const SpectrometerProtocolFactory implementation = [=](GainAdjustmentSource& feature) {
         return spectrometerProtocol(
@@ -87,30 +94,29 @@ std::unique_ptr<SpectrometerFeature> blazeFeature() {
     };
     // The saturation level is read when the device is initialised; the feature scales with
     // it, or with its ceiling (factor 1) when the unit does not tell it.
-    return std::make_unique<BlazeSpectrometerFeature>(
-        implementation,
+    return std::make_unique<GainAdjustedSpectrometerFeature>(
+        constants, implementation,
         std::make_unique<ProgrammableSaturationFeatureImpl>(
             std::make_unique<FBPProgrammableSaturationProtocol>()),
         waveCalFromDevice());
 }
 
-std::unique_ptr<SpectrometerFeature> spectrometerFeature(FBPSpectrometerKind kind) {
-    switch (kind) {
-        case FBPSpectrometerKind::STS:
-            return stsFeature();
-        case FBPSpectrometerKind::QEPro:
-            return qeProFeature();
-        case FBPSpectrometerKind::Spark:
-            return sixteenBitFeature<SparkSpectrometerFeature>();
-        case FBPSpectrometerKind::Ventana:
-            return sixteenBitFeature<VentanaSpectrometerFeature>();
-        case FBPSpectrometerKind::Blaze:
-            return blazeFeature();
+std::unique_ptr<SpectrometerFeature> spectrometerFeature(const FBPModelRow& row) {
+    switch (row.format) {
+        case FBPSpectrumFormat::Pixels16:
+            return sixteenBitFeature(row.spectrometer);
+        case FBPSpectrumFormat::Pixels16Binned:
+            return binnedFeature(row.spectrometer);
+        case FBPSpectrumFormat::Pixels16Rescaled:
+            return rescaledFeature(row.spectrometer);
+        case FBPSpectrumFormat::Pixels32Buffered:
+            return bufferedFeature(row.spectrometer);
     }
-    throw IllegalArgumentException("Unknown framed-binary spectrometer.");
+    throw IllegalArgumentException("Unknown framed-binary spectrum format.");
 }
 
-std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry, Feature* spectrometer) {
+std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry, const FBPModelRow& row,
+                                          Feature* spectrometer) {
     using E = FBPFeatureEntry;
     switch (entry.kind) {
         case E::PixelBinning:
@@ -146,17 +152,17 @@ std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry, Feature*
             return std::make_unique<ContinuousStrobeFeature>(
                 std::make_unique<FBPContinuousStrobeProtocol>());
         case E::AcquisitionDelay:
-            return std::make_unique<STSAcquisitionDelayFeature>(
-                std::make_unique<FBPAcquisitionDelayProtocol>());
+            return std::make_unique<FixedLimitsAcquisitionDelayFeature>(
+                std::make_unique<FBPAcquisitionDelayProtocol>(), row.acquisitionDelay);
         case E::StrobeLamp:
             return std::make_unique<StrobeLampFeature>(std::make_unique<FBPStrobeLampProtocol>());
         case E::DataBuffer:
-            return std::make_unique<QEProDataBufferFeature>(
-                std::make_unique<FBPDataBufferProtocol>());
+            return std::make_unique<DataBufferFeatureBase>(
+                std::make_unique<FBPDataBufferProtocol>(), row.dataBuffers);
         case E::ThermoElectric:
-            return std::make_unique<QEProThermoElectricFeature>(
-                std::make_unique<FBPThermoElectricProtocol>());
-        case E::RawUSB:
+            return std::make_unique<FixedDefaultsThermoElectricFeature>(
+                std::make_unique<FBPThermoElectricProtocol>(), row.cooler);
+        case E::RawUSBBusAccess:
             return std::make_unique<RawUSBBusAccessFeature>();
         case E::Spectrometer:
             break;
@@ -167,17 +173,17 @@ std::unique_ptr<Feature> auxiliaryFeature(const FBPFeatureEntry& entry, Feature*
 }  // namespace
 
 FBPDevice::FBPDevice(const FBPModelRow& row)
-    : ModelDevice(row.name, row.endpoints, row.usbBus, row.furtherBuses,
+    : ModelDevice(row.name, row.endpoints, row.productId, row.usb, row.furtherBuses,
                   std::make_unique<FramedBinaryProtocol>()),
       framedBinaryOnUSBOnly(row.framedBinaryOnUSBOnly) {
     // The lists own what is built so far, so a throw part-way destroys it with the device.
     Feature* spectrometer = nullptr;
     for (const FBPFeatureEntry& entry : row.features) {
         if (entry.kind == FBPFeatureEntry::Spectrometer) {
-            features.push_back(spectrometerFeature(row.spectrometer));
+            features.push_back(spectrometerFeature(row));
             spectrometer = features.back().get();
         } else {
-            features.push_back(auxiliaryFeature(entry, spectrometer));
+            features.push_back(auxiliaryFeature(entry, row, spectrometer));
         }
     }
 }
@@ -198,7 +204,7 @@ bool Ventana::initialize(const Bus& bus) {
 
     if (getSupportedProtocol(families.THERMOELECTRIC, busFamily).equals(framedBinary)) {
         auto cooler = std::make_unique<VentanaThermoElectricFeature>(
-            std::make_unique<FBPThermoElectricProtocol>());
+            std::make_unique<FBPThermoElectricProtocol>(), models::ventana().cooler);
         try {
             cooler->getTemperatureCelsius(FramedBinaryProtocol(), bus);
             features.push_back(std::move(cooler));
@@ -208,7 +214,7 @@ bool Ventana::initialize(const Bus& bus) {
     }
     if (getSupportedProtocol(families.LIGHT_SOURCE, busFamily).equals(framedBinary)) {
         auto lightSource = std::make_unique<VentanaLightSourceFeature>(
-            std::make_unique<FBPLightSourceProtocol_Ventana>());
+            std::make_unique<FBPLightSourceProtocol_Ventana>(), models::ventana().lightSource);
         try {
             if (lightSource->initialize(FramedBinaryProtocol(), bus))
                 features.push_back(std::move(lightSource));

@@ -3,20 +3,24 @@
 // A framed-binary model as data: what its constructor assembles, in the order it assembles it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "device/common/Device.h"
+#include "device/features/FBPModelFeatures.h"
+#include "device/features/SpectrometerFeature.h"
 #include "device/models/ModelRowParts.h"
 
 namespace spectro {
 
-// Which spectrometer feature the model builds, with the spectrum exchanges of its kind.
-enum class FBPSpectrometerKind {
-    STS,      // 16-bit pixels; binning resizes both reads
-    QEPro,    // 32-bit pixels after 32 bytes of metadata, from the spectrum buffer
-    Spark,    // 16-bit pixels
-    Ventana,  // 16-bit pixels
-    Blaze,    // 16-bit pixels, rescaled by the saturation level the unit reports
+// How the model's spectrum messages carry their pixels, and so which spectrometer feature and
+// spectrum exchanges it builds.
+enum class FBPSpectrumFormat {
+    Pixels16,          // 16-bit pixels
+    Pixels16Binned,    // 16-bit pixels; pixel binning resizes both reads (STSSpectrometerFeature)
+    Pixels16Rescaled,  // 16-bit pixels, rescaled by the saturation level the unit reports
+    Pixels32Buffered,  // 32-bit pixels after 32 bytes of metadata, from the spectrum buffer
 };
 
 // One entry of a model's feature list; each names the feature class and the protocol
@@ -35,46 +39,61 @@ struct FBPFeatureEntry {
         OpticalBench,
         SpectrumProcessing,
         ContinuousStrobe,
-        AcquisitionDelay,  // STSAcquisitionDelayFeature
+        AcquisitionDelay,  // within the row's acquisitionDelay limits
         StrobeLamp,
-        DataBuffer,      // QEProDataBufferFeature
-        ThermoElectric,  // QEProThermoElectricFeature
-        RawUSB,
+        DataBuffer,      // the row's number of dataBuffers
+        ThermoElectric,  // with the row's cooler defaults
+        RawUSBBusAccess,
     };
     Kind kind;
     std::int32_t argument = 0;
 };
 
+// The words a row's feature list is written in.
 namespace fbpFeatures {
-inline constexpr FBPFeatureEntry Spec{FBPFeatureEntry::Spectrometer};
-inline constexpr FBPFeatureEntry Binning{FBPFeatureEntry::PixelBinning};
-inline constexpr FBPFeatureEntry Serial{FBPFeatureEntry::SerialNumber};
+inline constexpr FBPFeatureEntry Spectrometer{FBPFeatureEntry::Spectrometer};
+inline constexpr FBPFeatureEntry PixelBinning{FBPFeatureEntry::PixelBinning};
+inline constexpr FBPFeatureEntry SerialNumber{FBPFeatureEntry::SerialNumber};
 inline constexpr FBPFeatureEntry Shutter{FBPFeatureEntry::Shutter};
-inline constexpr FBPFeatureEntry NL{FBPFeatureEntry::Nonlinearity};
-inline constexpr FBPFeatureEntry SL{FBPFeatureEntry::StrayLight};
-inline constexpr FBPFeatureEntry Temp{FBPFeatureEntry::Temperature};
-inline constexpr FBPFeatureEntry Rev{FBPFeatureEntry::Revision};
-inline constexpr FBPFeatureEntry Bench{FBPFeatureEntry::OpticalBench};
-inline constexpr FBPFeatureEntry Proc{FBPFeatureEntry::SpectrumProcessing};
-inline constexpr FBPFeatureEntry CStrobe{FBPFeatureEntry::ContinuousStrobe};
-inline constexpr FBPFeatureEntry Delay{FBPFeatureEntry::AcquisitionDelay};
-inline constexpr FBPFeatureEntry Strobe{FBPFeatureEntry::StrobeLamp};
-inline constexpr FBPFeatureEntry Buffer{FBPFeatureEntry::DataBuffer};
-inline constexpr FBPFeatureEntry TEC{FBPFeatureEntry::ThermoElectric};
-inline constexpr FBPFeatureEntry Raw{FBPFeatureEntry::RawUSB};
-constexpr FBPFeatureEntry Irrad(std::int32_t pixels) { return {FBPFeatureEntry::IrradCal, pixels}; }
+inline constexpr FBPFeatureEntry Nonlinearity{FBPFeatureEntry::Nonlinearity};
+inline constexpr FBPFeatureEntry StrayLight{FBPFeatureEntry::StrayLight};
+inline constexpr FBPFeatureEntry Temperature{FBPFeatureEntry::Temperature};
+inline constexpr FBPFeatureEntry Revision{FBPFeatureEntry::Revision};
+inline constexpr FBPFeatureEntry OpticalBench{FBPFeatureEntry::OpticalBench};
+inline constexpr FBPFeatureEntry SpectrumProcessing{FBPFeatureEntry::SpectrumProcessing};
+inline constexpr FBPFeatureEntry ContinuousStrobe{FBPFeatureEntry::ContinuousStrobe};
+inline constexpr FBPFeatureEntry AcquisitionDelay{FBPFeatureEntry::AcquisitionDelay};
+inline constexpr FBPFeatureEntry StrobeLamp{FBPFeatureEntry::StrobeLamp};
+inline constexpr FBPFeatureEntry DataBuffer{FBPFeatureEntry::DataBuffer};
+inline constexpr FBPFeatureEntry ThermoElectric{FBPFeatureEntry::ThermoElectric};
+inline constexpr FBPFeatureEntry RawUSBBusAccess{FBPFeatureEntry::RawUSBBusAccess};
+constexpr FBPFeatureEntry IrradCal(std::int32_t pixels) {
+    return {FBPFeatureEntry::IrradCal, pixels};
+}
 }  // namespace fbpFeatures
 
+// A device class of a model's own, for a model that does more than its row says.
+using DeviceMaker = std::unique_ptr<Device> (*)();
+
 struct FBPModelRow {
-    std::string name;  // the device's name, e.g. "QE-PRO"
+    std::string registryName;  // the factory's name, e.g. "QE-PRO"
+    std::string name;          // the device's name, e.g. "QE-PRO"
     std::uint16_t productId = 0;
-    BusMaker usbBus = nullptr;
+    USBBusSetup usb;
     std::vector<BusMaker> furtherBuses = {};  // built after the USB bus, in this order
-    ModelEndpoints endpoints;
-    FBPSpectrometerKind spectrometer = FBPSpectrometerKind::Spark;
-    std::vector<FBPFeatureEntry> features;
     // The Ventana speaks the protocol on USB only; the others on every bus they list.
     bool framedBinaryOnUSBOnly = false;
+    ModelEndpoints endpoints;
+    SpectrometerConstants spectrometer;
+    FBPSpectrumFormat format = FBPSpectrumFormat::Pixels16;
+    std::vector<FBPFeatureEntry> features;
+    // The constants of the features above that take them.
+    AcquisitionDelayLimits acquisitionDelay = {};  // AcquisitionDelay
+    std::uint32_t dataBuffers = 0;                 // DataBuffer
+    CoolerDefaults cooler = {};                    // ThermoElectric, and the Ventana's cooler
+    LightSourceModule lightSource = {};            // the Ventana's light source
+    // None: the factory builds an FBPDevice from the row.
+    DeviceMaker device = nullptr;
 };
 
 }  // namespace spectro

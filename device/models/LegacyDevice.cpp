@@ -4,10 +4,11 @@
 #include "device/features/EEPROMSlotFeature.h"
 #include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/FPGAFeatures.h"
-#include "device/features/ForwardingFeatures.h"
+#include "device/features/IrradCalFeature.h"
 #include "device/features/NonlinearityCoeffsFeature.h"
 #include "device/features/SerialNumberFeature.h"
 #include "device/features/StrayLightCoeffsFeature.h"
+#include "device/features/StrobeLampFeature.h"
 #include "device/features/ThermoElectricFeature.h"
 #include "device/protocols/legacy/LegacyFeatureProtocols.h"
 #include "device/protocols/legacy/LegacySpectrometerProtocol.h"
@@ -70,9 +71,7 @@ RawPipeFrame rawPipeFrame(const LegacyModelRow& row) {
     return {row.frameLength, row.spectrometer.numberOfPixels, wordXor};
 }
 
-std::unique_ptr<Feature> auxiliaryFeature(const LegacyFeatureEntry& entry,
-                                          const LegacyModelRow& row) {
-    const ModelEndpoints& endpoints = row.endpoints;
+std::unique_ptr<Feature> auxiliaryFeature(const LegacyFeatureEntry& entry) {
     using E = LegacyFeatureEntry;
     switch (entry.kind) {
         case E::SerialNumber:
@@ -97,12 +96,8 @@ std::unique_ptr<Feature> auxiliaryFeature(const LegacyFeatureEntry& entry,
             return std::make_unique<NonlinearityEEPROMSlotFeature>();
         case E::StrayLight:
             return std::make_unique<StrayLightEEPROMSlotFeature>();
-        case E::RawUSB:
+        case E::RawUSBBusAccess:
             return std::make_unique<RawUSBBusAccessFeature>();
-        case E::ExtraFeatures:
-            return std::make_unique<ExtraFeaturesCollection>(
-                entry.argument, rawPipeFrame(row), endpoints.cmdOut, endpoints.replyIn,
-                endpoints.auxOut, endpoints.dataIn, endpoints.dataIn2);
         case E::Spectrometer:
             break;
     }
@@ -110,6 +105,17 @@ std::unique_ptr<Feature> auxiliaryFeature(const LegacyFeatureEntry& entry,
 }
 
 }  // namespace
+
+std::unique_ptr<SpectrometerFeature> makeLegacySpectrometerFeature(
+    const LegacyModelRow& row, const SpectrometerProtocolFactory& implementation) {
+    auto saturation = saturationFeature(row.gainReference);
+    if (row.spectrometerFeature != nullptr)
+        return row.spectrometerFeature(row.spectrometer, implementation, std::move(saturation));
+    if (saturation == nullptr)
+        return std::make_unique<SpectrometerFeature>(row.spectrometer, implementation);
+    return std::make_unique<GainAdjustedSpectrometerFeature>(row.spectrometer, implementation,
+                                                             std::move(saturation));
+}
 
 std::unique_ptr<ProtocolHelper> makeLegacySpectrometerProtocol(const LegacyModelRow& row,
                                                                GainAdjustmentSource& source) {
@@ -123,7 +129,7 @@ std::unique_ptr<ProtocolHelper> makeLegacySpectrometerProtocol(const LegacyModel
 }
 
 LegacyDevice::LegacyDevice(const LegacyModelRow& row)
-    : ModelDevice(row.name, row.endpoints, row.usbBus, row.furtherBuses,
+    : ModelDevice(row.name, row.endpoints, row.productId, row.usb, row.furtherBuses,
                   std::make_unique<legacyProtocol::LegacyProtocol>()),
       speaksOverTCPIPv4(row.speaksOverTCPIPv4) {
     // The lists own what is built so far, so a throw part-way destroys it with the device.
@@ -133,11 +139,16 @@ LegacyDevice::LegacyDevice(const LegacyModelRow& row)
                 [&row](GainAdjustmentSource& source) {
                     return makeLegacySpectrometerProtocol(row, source);
                 };
-            features.push_back(row.spectrometerFeature(row.spectrometer, implementation,
-                                                       saturationFeature(row.gainReference)));
+            features.push_back(makeLegacySpectrometerFeature(row, implementation));
         } else {
-            features.push_back(auxiliaryFeature(entry, row));
+            features.push_back(auxiliaryFeature(entry));
         }
+    }
+    if (row.burst != BurstSource::SpectrometerFeature) {
+        const ModelEndpoints& endpoints = row.endpoints;
+        features.push_back(std::make_unique<ExtraFeaturesCollection>(
+            static_cast<std::int32_t>(row.burst), rawPipeFrame(row), endpoints.cmdOut,
+            endpoints.replyIn, endpoints.auxOut, endpoints.dataIn, endpoints.dataIn2));
     }
 }
 

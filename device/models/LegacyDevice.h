@@ -19,6 +19,11 @@ class LegacyDevice : public ModelDevice {
     bool speaksOverTCPIPv4;
 };
 
+// The spectrometer feature of a row, with the row's saturation feature: the row's own feature
+// class, or the generic one its gain reference asks for.
+std::unique_ptr<SpectrometerFeature> makeLegacySpectrometerFeature(
+    const LegacyModelRow& row, const SpectrometerProtocolFactory& implementation);
+
 // The legacy spectrometer implementation of a row, with the row's five exchanges; the
 // gain-adjusted formats keep `source` to scale with.
 std::unique_ptr<ProtocolHelper> makeLegacySpectrometerProtocol(const LegacyModelRow& row,

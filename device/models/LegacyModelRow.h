@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "device/common/Bus.h"
 #include "device/features/SaturationFeature.h"
 #include "device/features/SpectrometerFeature.h"
 #include "device/models/ModelRowParts.h"
@@ -48,35 +48,37 @@ struct LegacyFeatureEntry {
         AcquisitionDelay,
         Nonlinearity,
         StrayLight,
-        RawUSB,
-        ExtraFeatures,  // argument: the collection's spectrometer type (RawPipeCollection)
+        RawUSBBusAccess,
     };
     Kind kind;
     std::int32_t argument = 0;
 };
 
-// The raw-pipe burst collection a model carries, by the collection's spectrometer type. Its
-// frames are the row's: frame length, pixel count and the format's word conversion.
-enum class RawPipeCollection : std::int32_t { HR2000Plus = 1, Maya2000Pro = 2 };
+// Where a model's timed bursts come from. The raw-pipe collection (ExtraFeaturesCollection,
+// added after the row's features) reads the row's frames on the row's endpoints; its
+// spectrometer type 1 also reads the board temperature, type 2 has none.
+enum class BurstSource : std::int32_t {
+    SpectrometerFeature = 0,  // the feature's own request and formatted read
+    RawPipeCollectionWithBoardTemperature = 1,
+    RawPipeCollection = 2,
+};
 
+// The words a row's feature list is written in.
 namespace legacyFeatures {
-inline constexpr LegacyFeatureEntry Spec{LegacyFeatureEntry::Spectrometer};
-inline constexpr LegacyFeatureEntry Serial{LegacyFeatureEntry::SerialNumber};
-inline constexpr LegacyFeatureEntry Strobe{LegacyFeatureEntry::StrobeLamp};
-inline constexpr LegacyFeatureEntry CStrobe{LegacyFeatureEntry::ContinuousStrobe};
-inline constexpr LegacyFeatureEntry TEC{LegacyFeatureEntry::ThermoElectric};
-inline constexpr LegacyFeatureEntry Delay{LegacyFeatureEntry::AcquisitionDelay};
-inline constexpr LegacyFeatureEntry NL{LegacyFeatureEntry::Nonlinearity};
-inline constexpr LegacyFeatureEntry SL{LegacyFeatureEntry::StrayLight};
-inline constexpr LegacyFeatureEntry Raw{LegacyFeatureEntry::RawUSB};
-constexpr LegacyFeatureEntry EEPROM(std::int32_t slots) {
+inline constexpr LegacyFeatureEntry Spectrometer{LegacyFeatureEntry::Spectrometer};
+inline constexpr LegacyFeatureEntry SerialNumber{LegacyFeatureEntry::SerialNumber};
+inline constexpr LegacyFeatureEntry StrobeLamp{LegacyFeatureEntry::StrobeLamp};
+inline constexpr LegacyFeatureEntry ContinuousStrobe{LegacyFeatureEntry::ContinuousStrobe};
+inline constexpr LegacyFeatureEntry ThermoElectric{LegacyFeatureEntry::ThermoElectric};
+inline constexpr LegacyFeatureEntry AcquisitionDelay{LegacyFeatureEntry::AcquisitionDelay};
+inline constexpr LegacyFeatureEntry Nonlinearity{LegacyFeatureEntry::Nonlinearity};
+inline constexpr LegacyFeatureEntry StrayLight{LegacyFeatureEntry::StrayLight};
+inline constexpr LegacyFeatureEntry RawUSBBusAccess{LegacyFeatureEntry::RawUSBBusAccess};
+constexpr LegacyFeatureEntry EEPROMSlots(std::int32_t slots) {
     return {LegacyFeatureEntry::EEPROMSlots, slots};
 }
-constexpr LegacyFeatureEntry Irrad(std::int32_t pixels) {
+constexpr LegacyFeatureEntry IrradCal(std::int32_t pixels) {
     return {LegacyFeatureEntry::IrradCal, pixels};
-}
-constexpr LegacyFeatureEntry Collection(RawPipeCollection type) {
-    return {LegacyFeatureEntry::ExtraFeatures, static_cast<std::int32_t>(type)};
 }
 }  // namespace legacyFeatures
 
@@ -85,20 +87,24 @@ using SpectrometerFeatureMaker = std::unique_ptr<SpectrometerFeature> (*)(
     std::unique_ptr<ProgrammableSaturationFeatureBase> saturation);
 
 struct LegacyModelRow {
-    std::string name;  // the device's name, e.g. "HR2000+"
+    std::string registryName;  // the factory's name, e.g. "HR2000Plus"
+    std::string name;          // the device's name, e.g. "HR2000+"
     std::uint16_t productId = 0;
-    BusMaker usbBus = nullptr;
+    USBBusSetup usb;
+    // Built after the USB bus, in this order (the Jaz has its network bus).
+    std::vector<BusMaker> furtherBuses = {};
+    bool speaksOverTCPIPv4 = false;  // the Jaz also answers on its network bus
     ModelEndpoints endpoints;
-    SpectrometerFeatureMaker spectrometerFeature = nullptr;
     // Its integrationTimeBase is also the microseconds per unit of the integration command.
     SpectrometerConstants spectrometer;
     LegacySpectrumFormat format = LegacySpectrumFormat::FPGA;
     std::uint32_t frameLength = 0;  // bytes of one raw frame, sync byte included
     GainReference gainReference = GainReference::None;
+    // A feature class of the model's own; none: SpectrometerFeature, or
+    // GainAdjustedSpectrometerFeature where the row has a gain reference.
+    SpectrometerFeatureMaker spectrometerFeature = nullptr;
+    BurstSource burst = BurstSource::SpectrometerFeature;
     std::vector<LegacyFeatureEntry> features;
-    bool speaksOverTCPIPv4 = false;  // the Jaz also answers on its network bus
-    // Built after the USB bus, in this order (the Jaz has its network bus).
-    std::vector<BusMaker> furtherBuses = {};
 };
 
 // A spectrometer feature maker for the rows; the plain features ignore the saturation feature.

@@ -1,12 +1,19 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "device/models/LegacyModelRow.h"
 
-// The sixteen legacy models, each one row of data.
+// The legacy models, each one row of data.
 namespace spectro::models {
 
+// Every legacy row, in the order of the model tables (not the factory's order).
+const std::vector<LegacyModelRow>& legacyModelTable();
+// The row whose device name is `name`; IllegalArgumentException when there is none.
+const LegacyModelRow& legacyModel(std::string_view name);
+
+// Rows by name, for code that means one model.
 const LegacyModelRow& hr2000Plus();
 const LegacyModelRow& hr4000();
 const LegacyModelRow& hr2000();
@@ -24,7 +31,7 @@ const LegacyModelRow& nirQuest256();
 const LegacyModelRow& flameNIR();
 const LegacyModelRow& jaz();
 
-// Every legacy row, in the order of the tables above (not the factory's order).
+// The rows of legacyModelTable, as pointers.
 const std::vector<const LegacyModelRow*>& legacyModelRows();
 
 }  // namespace spectro::models

@@ -2,7 +2,8 @@
 
 namespace spectro {
 
-ModelDevice::ModelDevice(const std::string& name, const ModelEndpoints& endpoints, BusMaker usbBus,
+ModelDevice::ModelDevice(const std::string& name, const ModelEndpoints& endpoints,
+                         std::int32_t productId, const USBBusSetup& usb,
                          const std::vector<BusMaker>& furtherBuses,
                          std::unique_ptr<Protocol> protocol)
     : Device(name) {
@@ -12,7 +13,7 @@ ModelDevice::ModelDevice(const std::string& name, const ModelEndpoints& endpoint
     dataInEndpoint = endpoints.dataIn;
     dataIn2Endpoint = endpoints.dataIn2;
 
-    buses.push_back(usbBus());
+    buses.push_back(std::make_unique<USBModelInterface>(productId, usb));
     for (const BusMaker makeFurtherBus : furtherBuses) buses.push_back(makeFurtherBus());
     protocols.push_back(std::move(protocol));
 }

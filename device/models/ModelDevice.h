@@ -14,8 +14,9 @@ namespace spectro {
 // USB bus then the further buses, and the one protocol it speaks. The model adds its features.
 class ModelDevice : public Device {
   protected:
-    ModelDevice(const std::string& name, const ModelEndpoints& endpoints, BusMaker usbBus,
-                const std::vector<BusMaker>& furtherBuses, std::unique_ptr<Protocol> protocol);
+    ModelDevice(const std::string& name, const ModelEndpoints& endpoints, std::int32_t productId,
+                const USBBusSetup& usb, const std::vector<BusMaker>& furtherBuses,
+                std::unique_ptr<Protocol> protocol);
 };
 
 }  // namespace spectro

@@ -1,11 +1,12 @@
 #pragma once
 
-// What the rows of both model tables have in common: the endpoint bytes a device carries and
-// how a row names the buses its constructor builds.
+// What the rows of both model tables have in common: the endpoint bytes a device carries, its
+// USB bus's setup and how a row names the further buses its constructor builds.
 
 #include <cstdint>
 #include <memory>
 
+#include "device/buses/usb/USBBusModels.h"
 #include "device/common/Bus.h"
 
 namespace spectro {

@@ -19,8 +19,9 @@
 #include "ShotRun.h"
 #include "device/features/ExtraFeaturesCollection.h"
 #include "device/features/FPGAFeatures.h"
-#include "device/features/ForwardingFeatures.h"
 #include "device/features/SpectrometerFeature.h"
+#include "device/features/StrobeLampFeature.h"
+#include "device/features/TemperatureFeature.h"
 #include "device/models/DeviceFactory.h"
 #include "device/models/FBPModels.h"
 #include "device/models/LegacyModels.h"
@@ -72,10 +73,14 @@ const std::vector<ModelUnderTest>& everyModel() {
             const bool delays = collection || has<spectro::ContinuousStrobeFeature_FPGA>(*device) ||
                                 has<spectro::AcquisitionDelayFeature_FPGA>(*device);
             model.strobe = delays && has<spectro::StrobeLampFeatureInterface>(*device);
-            // A board thermometer: the HR2000+ collection's, or the framed models' sensors. A
-            // cooler's thermometer reads the detector and is not the board's.
-            model.thermometer = (collection && model.name == "HR2000+") ||
-                                has<spectro::TemperatureFeatureInterface>(*device);
+            // A board thermometer: the collection's of type 1 (the HR2000+'s), or the framed
+            // models' sensors. A cooler's thermometer reads the detector and is not the board's.
+            bool collectionThermometer = false;
+            for (spectro::Feature* feature : device->getFeatures())
+                if (auto* extra = dynamic_cast<spectro::ExtraFeaturesCollection*>(feature))
+                    collectionThermometer = extra->getSpectrometerType() == 1;
+            model.thermometer =
+                collectionThermometer || has<spectro::TemperatureFeatureInterface>(*device);
             model.decode = spectro::test::burstWordDecoder(model.name, collection);
             found.push_back(std::move(model));
         }

@@ -58,11 +58,11 @@ inline double decodedWord(const LegacyModelRow& row, std::uint16_t w) {
     return -1;
 }
 
-// The Blaze rescales to the saturation level its simulated unit reports (60000); the other
-// framed models send their words as they are.
+// A rescaled format (the Blaze's) scales to the saturation level its simulated unit reports
+// (60000) under its ceiling; the other framed models send their words as they are.
 inline double decodedWord(const FBPModelRow& row, std::uint16_t w) {
-    if (&row != &models::blaze()) return w;
-    const double M = 65535, S = 60000;
+    if (row.format != FBPSpectrumFormat::Pixels16Rescaled) return w;
+    const double M = row.spectrometer.maxIntensity, S = 60000;
     return std::min(M, (w * M) / S);
 }
 

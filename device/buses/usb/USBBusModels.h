@@ -18,130 +18,48 @@ enum class USBHelperScheme {
     Blaze,            // both hints 0x01 to 0x81, padded to multiples of 4 bytes
 };
 
-// One row of the model table.
-struct USBModelSetup {
-    std::int32_t productId;
-    USBHelperScheme scheme;
-    std::vector<std::uint8_t> pipeResets;  // reset after every successful open, in order
+// What a model's row says about its USB bus besides the product id.
+struct USBBusSetup {
+    USBHelperScheme helpers = USBHelperScheme::FPGA;
+    std::vector<std::uint8_t> pipeResets = {};  // reset after every successful open, in order
 };
 
-// A model's USB bus, driven by its row of the table. Opening (re)builds the helpers, spectrum
+// The USB bus of every model, driven by its row. Opening (re)builds the helpers, spectrum
 // pair first, then resets the model's pipes.
 class USBModelInterface : public SpectrometerUSBInterface {
   public:
+    USBModelInterface(std::int32_t productId, USBBusSetup setup);
+    // The bus a model's row describes (its productId and usb).
+    template <class ModelRow>
+    explicit USBModelInterface(const ModelRow& row) : USBModelInterface(row.productId, row.usb) {}
     bool open() override;
 
-  protected:
-    explicit USBModelInterface(const USBModelSetup& setup);
-
   private:
-    const USBModelSetup& setup;
+    const USBBusSetup setup;
 };
 
-// The USB bus of each model; its row of the table says everything that differs.
-class HR2000PlusUSB : public USBModelInterface {
-  public:
-    HR2000PlusUSB();
-};
-
-class USB2000PlusUSB : public USBModelInterface {
-  public:
-    USB2000PlusUSB();
-};
-
-class QE65000USB : public USBModelInterface {
-  public:
-    QE65000USB();
-};
-
-class Maya2000ProUSB : public USBModelInterface {
-  public:
-    Maya2000ProUSB();
-};
-
-class NIRQuest512USB : public USBModelInterface {
-  public:
-    NIRQuest512USB();
-};
-
-class NIRQuest256USB : public USBModelInterface {
-  public:
-    NIRQuest256USB();
-};
-
-class TorusUSB : public USBModelInterface {
-  public:
-    TorusUSB();
-};
-
-class ApexUSB : public USBModelInterface {
-  public:
-    ApexUSB();
-};
-
-class FlameNIRUSB : public USBModelInterface {
-  public:
-    FlameNIRUSB();
-};
-
-class HR4000USB : public USBModelInterface {
-  public:
-    HR4000USB();
-};
-
-class USB4000USB : public USBModelInterface {
-  public:
-    USB4000USB();
-};
-
-class MayaLSLUSB : public USBModelInterface {
-  public:
-    MayaLSLUSB();
-};
-
-class Maya2000USB : public USBModelInterface {
-  public:
-    Maya2000USB();
-};
-
-class HR2000USB : public USBModelInterface {
-  public:
-    HR2000USB();
-};
-
-class USB2000USB : public USBModelInterface {
-  public:
-    USB2000USB();
-};
-
-class JazUSB : public USBModelInterface {
-  public:
-    JazUSB();
-};
-
-class STSUSB : public USBModelInterface {
-  public:
-    STSUSB();
-};
-
-class QEProUSB : public USBModelInterface {
-  public:
-    QEProUSB();
-};
-
-class SparkUSB : public USBModelInterface {
-  public:
-    SparkUSB();
-};
-
-class VentanaUSB : public USBModelInterface {
-  public:
-    VentanaUSB();
-};
-
-class BlazeUSB : public USBModelInterface {
-  public:
-    BlazeUSB();
-};
+// The bus of each model is a USBModelInterface built from the model's row; these names say
+// which model's bus is meant where one is named.
+using HR2000PlusUSB = USBModelInterface;
+using USB2000PlusUSB = USBModelInterface;
+using QE65000USB = USBModelInterface;
+using Maya2000ProUSB = USBModelInterface;
+using NIRQuest512USB = USBModelInterface;
+using NIRQuest256USB = USBModelInterface;
+using TorusUSB = USBModelInterface;
+using ApexUSB = USBModelInterface;
+using FlameNIRUSB = USBModelInterface;
+using HR4000USB = USBModelInterface;
+using USB4000USB = USBModelInterface;
+using MayaLSLUSB = USBModelInterface;
+using Maya2000USB = USBModelInterface;
+using HR2000USB = USBModelInterface;
+using USB2000USB = USBModelInterface;
+using JazUSB = USBModelInterface;
+using STSUSB = USBModelInterface;
+using QEProUSB = USBModelInterface;
+using SparkUSB = USBModelInterface;
+using VentanaUSB = USBModelInterface;
+using BlazeUSB = USBModelInterface;
 
 }  // namespace spectro

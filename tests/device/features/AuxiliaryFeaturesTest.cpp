@@ -2,8 +2,15 @@
 
 #include <functional>
 
-#include "device/features/ForwardingFeatures.h"
+#include "device/features/DataBufferFeature.h"
+#include "device/features/IrradCalFeature.h"
 #include "device/features/LightSourceFeature.h"
+#include "device/features/OpticalBenchFeature.h"
+#include "device/features/RevisionFeature.h"
+#include "device/features/ShutterFeature.h"
+#include "device/features/SpectrumProcessingFeature.h"
+#include "device/features/StrobeLampFeature.h"
+#include "device/features/TemperatureFeature.h"
 #include "device/features/ThermoElectricFeature.h"
 #include "device/support/MessageOf.h"
 #include "device/support/Protocols.h"

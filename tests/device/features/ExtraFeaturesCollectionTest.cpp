@@ -19,6 +19,7 @@
 #include "device/buses/usb/USBBusModels.h"
 #include "device/common/Exceptions.h"
 #include "device/features/ExtraFeaturesCollection.h"
+#include "device/models/LegacyModels.h"
 #include "device/support/Scripted.h"
 #include "device/support/ScriptedUsbFixture.h"
 #include "device/support/TimedUsbPlatform.h"
@@ -377,7 +378,7 @@ TEST_F(ExtraFeaturesCollectionTest, RawTransfersUseTheNamedPipeAndReturnTheCount
 }
 
 TEST_F(ExtraFeaturesCollectionTest, ABusWithoutAUsbObjectFailsEveryTransfer) {
-    HR2000PlusUSB unlocated;
+    HR2000PlusUSB unlocated{models::hr2000Plus()};
     std::uint8_t byte = 0;
     EXPECT_EQ(failureOf([&] { hr2000Plus.readUSB(unlocated, 0x81, &byte, 1); }),
               control(READ_NOTHING));
@@ -728,7 +729,7 @@ class ExtraFeaturesCollectionTimingTest : public ScriptedUsbFixture {
 
     TimedUsbPlatform* timed = nullptr;  // owned by the device table
     std::shared_ptr<ScriptedUsbUnit> unit;
-    HR2000PlusUSB bus;
+    HR2000PlusUSB bus{models::hr2000Plus()};
     ExtraFeaturesCollection hr2000Plus{1, HR2000_PLUS_FRAME, 0x01, 0x81, 0x00, 0x82, 0x86};
 };
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "device/features/SpectrometerModelFeatures.h"
+#include "device/models/FBPModels.h"
+#include "device/models/LegacyDevice.h"
 #include "device/models/LegacyModels.h"
 #include "device/support/MessageOf.h"
 #include "device/support/Protocols.h"
@@ -100,28 +102,33 @@ std::unique_ptr<ProgrammableSaturationFeatureBase> someSaturation() {
 }
 std::unique_ptr<ProtocolHelper> noWaveCal() { return nullptr; }
 
-// The Framed Binary Protocol constructors take the implementation and a wavelength source, the
-// Blaze a saturation source as well; the constants under test do not depend on either.
-template <class Model>
-std::unique_ptr<SpectrometerFeature> withWaveCal(std::unique_ptr<ProtocolHelper> p) {
-    return std::make_unique<Model>(std::move(p), noWaveCal);
+// A framed-binary model's feature with its row's constants; the STS's with binning, the
+// Blaze's with a saturation source. The constants under test depend on neither source.
+template <const FBPModelRow& (*row)()>
+std::unique_ptr<SpectrometerFeature> fbpFromRow(std::unique_ptr<ProtocolHelper> p) {
+    return std::make_unique<SpectrometerFeature>(row().spectrometer, std::move(p), noWaveCal);
+}
+std::unique_ptr<SpectrometerFeature> sts(std::unique_ptr<ProtocolHelper> p) {
+    return std::make_unique<STSSpectrometerFeature>(models::sts().spectrometer, std::move(p),
+                                                    noWaveCal);
 }
 // The factory a feature builds its implementation with, handing out a prepared one.
 SpectrometerProtocolFactory given(std::unique_ptr<ProtocolHelper> p) {
     auto held = std::make_shared<std::unique_ptr<ProtocolHelper>>(std::move(p));
     return [held](GainAdjustmentSource&) { return std::move(*held); };
 }
-// A legacy model's feature as its row of the model table builds it.
+// A legacy model's feature as its device builds it from its row of the model table.
 template <const LegacyModelRow& (*row)()>
 std::unique_ptr<SpectrometerFeature> fromRow(std::unique_ptr<ProtocolHelper> p) {
-    return row().spectrometerFeature(row().spectrometer, given(std::move(p)), someSaturation());
+    return makeLegacySpectrometerFeature(row(), given(std::move(p)));
 }
 SpectrometerConstants withPixels(SpectrometerConstants constants, int pixels) {
     constants.numberOfPixels = pixels;
     return constants;
 }
 std::unique_ptr<SpectrometerFeature> blaze(std::unique_ptr<ProtocolHelper> p) {
-    return std::make_unique<BlazeSpectrometerFeature>(std::move(p), someSaturation(), noWaveCal);
+    return std::make_unique<BlazeSpectrometerFeature>(models::blaze().spectrometer, std::move(p),
+                                                      someSaturation(), noWaveCal);
 }
 
 TEST(SpectrometerModelFeatures, ConstantsOfEveryModel) {
@@ -164,13 +171,13 @@ TEST(SpectrometerModelFeatures, ConstantsOfEveryModel) {
              512,  65535,  1000,  1600000000, 1000, 1000, 0,  {},          {0, 1, 2, 3}},
         {"Flame-NIR", fromRow<models::flameNIR>,
              128,  65535,  1000,  655350000,  1,    1000, 0,  {},          {0, 1, 2, 3}},
-        {"STS", withWaveCal<STSSpectrometerFeature>,
+        {"STS", sts,
              1024, 16383,  10,    85000000,   1,    1,    0,  {},          {0, 1, 2}},
-        {"Spark", withWaveCal<SparkSpectrometerFeature>,
+        {"Spark", fbpFromRow<models::spark>,
              1024, 16383,  10,    85000000,   1,    1,    0,  {},          {0, 1, 2}},
-        {"QE-PRO", withWaveCal<QEProSpectrometerFeature>,
+        {"QE-PRO", fbpFromRow<models::qePro>,
              1044, 200000, 10000, 1600000000, 1,    1,    8,  {0, 1043},   {0, 1, 2, 3}},
-        {"Ventana", withWaveCal<VentanaSpectrometerFeature>,
+        {"Ventana", fbpFromRow<models::ventana>,
              1024, 65535,  22000, 60000000,   1,    1000, 0,  {},          {0}},
         {"Blaze", blaze,
              2088, 65535,  1000,  60000000,   1,    1000, 16, {14, 29},    {0}},
@@ -380,7 +387,7 @@ class FakeWaveCal : public WaveCalProtocolInterface, public ProtocolHelper {
 
 TEST(SpectrometerFeature, FramedBinaryModelsAskTheWavelengthProtocol) {
     Fixture fixture;
-    SparkSpectrometerFeature spark(fixture.make(2000),
+    SparkSpectrometerFeature spark(models::spark().spectrometer, fixture.make(2000),
                                    [] { return std::make_unique<FakeWaveCal>(); });
     ScriptedBus bus;
     const auto wavelengths = spark.getWavelengths(fbp, bus);
@@ -391,7 +398,8 @@ TEST(SpectrometerFeature, FramedBinaryModelsAskTheWavelengthProtocol) {
 
 TEST(STSSpectrometerFeature, BinningAveragesTheWavelengths) {
     Fixture fixture;
-    STSSpectrometerFeature sts(fixture.make(2000), [] { return std::make_unique<FakeWaveCal>(); });
+    STSSpectrometerFeature sts(models::sts().spectrometer, fixture.make(2000),
+                               [] { return std::make_unique<FakeWaveCal>(); });
     ScriptedBus bus;
     EXPECT_EQ(sts.getWavelengths(fbp, bus).size(), 1024u);
     sts.setBinningFactor(2);

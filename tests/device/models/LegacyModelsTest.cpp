@@ -6,9 +6,10 @@
 #include "device/buses/network/TCPIPv4BusModels.h"
 #include "device/buses/usb/SpectrometerUSBInterface.h"
 #include "device/features/ExtraFeaturesCollection.h"
-#include "device/features/ForwardingFeatures.h"
 #include "device/features/SpectrometerFeature.h"
+#include "device/features/StrobeLampFeature.h"
 #include "device/models/DeviceFactory.h"
+#include "device/models/FBPModels.h"
 #include "device/models/LegacyDevice.h"
 #include "device/models/LegacyModels.h"
 #include "device/support/FeatureList.h"
@@ -18,6 +19,8 @@ namespace {
 
 TEST(DeviceFactory, ModelsInByteWiseNameOrder) {
     const DeviceFactory& factory = DeviceFactory::getInstance();
+    // The models the library was built for, in the order the factory must yield them: a
+    // model added later may fall between them, but never changes their order.
     const std::vector<std::pair<std::string, std::string>> expected{
         {"Apex", "Apex"},
         {"Blaze", "Blaze"},
@@ -42,15 +45,29 @@ TEST(DeviceFactory, ModelsInByteWiseNameOrder) {
         {"USB4000", "USB4000"},
         {"Ventana", "Ventana"},
     };
-    ASSERT_EQ(factory.getNumberOfModels(), static_cast<int>(expected.size()));
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const int position = static_cast<int>(i);
-        EXPECT_EQ(factory.getRegistryName(position), expected[i].first);
+    // One model per row of the two tables, sorted byte-wise by registry name.
+    std::map<std::string, std::string> rows;
+    for (const LegacyModelRow* row : models::legacyModelRows())
+        rows.emplace(row->registryName, row->name);
+    for (const FBPModelRow* row : models::fbpModelRows())
+        rows.emplace(row->registryName, row->name);
+    ASSERT_EQ(factory.getNumberOfModels(), static_cast<int>(rows.size()));
+    ASSERT_GE(rows.size(), expected.size());
+
+    auto next = expected.begin();
+    auto row = rows.begin();
+    for (int position = 0; position < factory.getNumberOfModels(); ++position, ++row) {
+        EXPECT_EQ(factory.getRegistryName(position), row->first);
         const auto device = factory.createModel(position);
-        ASSERT_NE(device, nullptr) << expected[i].first;
-        EXPECT_EQ(device->getName(), expected[i].second);
+        ASSERT_NE(device, nullptr) << row->first;
+        EXPECT_EQ(device->getName(), row->second);
         EXPECT_EQ(device->getOpenedBus(), nullptr);  // created closed
+        if (next != expected.end() && next->first == row->first) {
+            EXPECT_EQ(device->getName(), next->second);
+            ++next;
+        }
     }
+    EXPECT_EQ(next, expected.end()) << "missing or out of order: " << next->first;
     EXPECT_EQ(factory.createModel(factory.getNumberOfModels()), nullptr);
     EXPECT_EQ(factory.createModel(-1), nullptr);
     EXPECT_EQ(factory.getRegistryName(99), "");
@@ -67,7 +84,13 @@ TEST(LegacyModels, EveryRowAgreesWithItsBus) {
         EXPECT_EQ(usb->getProductId(), row->productId) << row->name;
         ASSERT_EQ(device.getProtocols().size(), 1u) << row->name;
         EXPECT_EQ(device.getProtocols().front()->getID(), 1000) << row->name;
-        EXPECT_EQ(device.getFeatures().size(), row->features.size()) << row->name;
+        // The raw-pipe collection, where the row bursts through it, comes after the row's list.
+        const bool collection = row->burst != BurstSource::SpectrometerFeature;
+        EXPECT_EQ(device.getFeatures().size(), row->features.size() + (collection ? 1 : 0))
+            << row->name;
+        EXPECT_EQ(dynamic_cast<ExtraFeaturesCollection*>(device.getFeatures().back()) != nullptr,
+                  collection)
+            << row->name;
         // The spectrometer feature is first and is built with the row's constants.
         auto* spectrometer =
             dynamic_cast<SpectrometerFeatureInterface*>(device.getFeatures().front());

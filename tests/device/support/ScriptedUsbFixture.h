@@ -5,6 +5,7 @@
 #include "device/buses/usb/USBBusModels.h"
 #include "device/buses/usb/platform/USB.h"
 #include "device/buses/usb/platform/USBDeviceTable.h"
+#include "device/models/LegacyModels.h"
 #include "device/support/ScriptedUsbPlatform.h"
 
 namespace spectro::test {
@@ -39,7 +40,7 @@ class OpenedHR2000PlusFixture : public ScriptedUsbFixture {
     }
 
     std::shared_ptr<ScriptedUsbUnit> unit;
-    HR2000PlusUSB bus;
+    HR2000PlusUSB bus{models::hr2000Plus()};
 };
 
 }  // namespace spectro::test

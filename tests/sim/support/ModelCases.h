@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "device/features/SpectrometerModelFeatures.h"
+#include "device/models/LegacyDevice.h"
+#include "device/models/LegacyModels.h"
+
 namespace spectro::sim::test {
 
 // How a frame carries pixel words, as the host reads them.
@@ -13,7 +17,8 @@ enum class WordLayout { Blocks2K, Xor20, Xor80, Plain };
 // What slot 17 holds.
 enum class Slot17 { Unused, SaturationAt4, SaturationAt0, Cooler, CoolerAndSaturation32 };
 
-// The wire facts of one legacy model, written out here independently of the simulator's table.
+// The wire facts of one legacy model, as the host's row of the model reads them: the
+// simulator's table is written apart from the host's, and these tests hold the two together.
 struct ModelCase {
     std::string model;
     std::uint16_t productId;
@@ -33,48 +38,60 @@ struct ModelCase {
     std::vector<std::uint16_t> triggerModes;
 };
 
+inline ModelCase modelCase(const LegacyModelRow& row) {
+    using F = LegacySpectrumFormat;
+    ModelCase c;
+    c.model = row.name;
+    c.productId = row.productId;
+    // The endpoints the host's helpers send commands on and read replies from.
+    const bool legacy2K = row.usb.helpers == USBHelperScheme::Legacy2K;
+    c.commandOut = legacy2K ? 0x02 : 0x01;
+    c.controlIn = legacy2K ? 0x87 : 0x81;
+    c.frameLength = static_cast<int>(row.frameLength);
+    c.syncByte = row.format != F::Jaz && row.format != F::FlameNIR;
+    c.splitAtHighSpeed = row.usb.helpers == USBHelperScheme::FPGASpeedChoice;
+    c.integrationUnitUs = static_cast<std::uint32_t>(row.spectrometer.integrationTimeBase);
+    c.pixels = static_cast<std::uint16_t>(row.spectrometer.numberOfPixels);
+    c.words = row.format == F::Legacy2K                          ? WordLayout::Blocks2K
+              : row.format == F::HRFPGA                          ? WordLayout::Xor20
+              : row.format == F::QE || row.format == F::NIRQuest ? WordLayout::Xor80
+                                                                 : WordLayout::Plain;
+    bool cooler = false;
+    for (const LegacyFeatureEntry& entry : row.features)
+        if (entry.kind == LegacyFeatureEntry::ThermoElectric) cooler = true;
+    switch (row.gainReference) {
+        case GainReference::SaturationSlot:
+            c.slot17 = Slot17::SaturationAt4;
+            break;
+        case GainReference::SaturationSlotMayaPro:
+            c.slot17 = Slot17::SaturationAt0;
+            break;
+        case GainReference::SaturationSlotNIRQuest:
+            c.slot17 = Slot17::CoolerAndSaturation32;
+            break;
+        case GainReference::None:
+            c.slot17 = cooler ? Slot17::Cooler : Slot17::Unused;
+            break;
+    }
+    c.maxIntensity = static_cast<std::uint16_t>(row.spectrometer.maxIntensity);
+    // The QE65000's own feature numbers its pixels from -10.
+    const LegacyDevice device(row);
+    c.wavelengthOrigin =
+        dynamic_cast<QE65000SpectrometerFeature*>(device.getFeatures().front()) != nullptr ? 10 : 0;
+    c.integrationMinimumUs = static_cast<std::uint32_t>(row.spectrometer.integrationTimeMinimum);
+    c.integrationMaximumUs = static_cast<std::uint32_t>(row.spectrometer.integrationTimeMaximum);
+    for (std::int32_t mode : row.spectrometer.triggerModes)
+        c.triggerModes.push_back(static_cast<std::uint16_t>(mode));
+    return c;
+}
+
+// Every legacy model of the host's table.
 inline const std::vector<ModelCase>& modelCases() {
-    using W = WordLayout;
-    using S = Slot17;
-    // clang-format off
-    static const std::vector<ModelCase> cases{
-        // model, product, command out, control in, frame length, sync byte, split, unit (us),
-        //     pixels, word layout, slot 17, max intensity, origin, integration from, to (us),
-        //     trigger modes
-        {"HR2000+", 0x1016, 0x01, 0x81, 4097, true, false, 1,
-         2048, W::Xor20, S::Unused, 16383, 0, 1000, 655350000, {0, 1, 2, 3}},
-        {"HR4000", 0x1012, 0x01, 0x81, 7681, true, true, 1,
-         3648, W::Xor20, S::Unused, 16383, 0, 10, 655350000, {0, 1, 2, 3}},
-        {"HR2000", 0x100A, 0x02, 0x87, 4097, true, false, 1000,
-         2048, W::Blocks2K, S::Unused, 4095, 0, 3000, 655350000, {0, 1, 3}},
-        {"USB2000", 0x1002, 0x02, 0x87, 4097, true, false, 1000,
-         2048, W::Blocks2K, S::Unused, 4095, 0, 3000, 655350000, {0, 1, 3}},
-        {"USB2000+", 0x101E, 0x01, 0x81, 4097, true, false, 1,
-         2048, W::Plain, S::SaturationAt4, 65535, 0, 1000, 655350000, {0, 1, 2, 3}},
-        {"USB4000", 0x1022, 0x01, 0x81, 7681, true, true, 1,
-         3648, W::Plain, S::SaturationAt4, 65535, 0, 10, 655350000, {0, 1, 2, 3}},
-        {"Torus", 0x1040, 0x01, 0x81, 4097, true, false, 1,
-         2048, W::Plain, S::SaturationAt4, 65535, 0, 1000, 655350000, {0, 1, 2, 3}},
-        {"Maya2000", 0x102C, 0x01, 0x81, 4609, true, false, 1,
-         2080, W::Plain, S::Unused, 65535, 0, 15000, 1600000000, {0, 1, 3}},
-        {"Maya2000Pro", 0x102A, 0x01, 0x81, 4609, true, false, 1,
-         2068, W::Plain, S::SaturationAt0, 64000, 0, 7200, 65000000, {0, 1, 2, 3}},
-        {"MayaLSL", 0x1046, 0x01, 0x81, 4609, true, false, 1,
-         2068, W::Plain, S::SaturationAt0, 64000, 0, 7200, 65000000, {0, 1, 2, 3}},
-        {"Apex", 0x1044, 0x01, 0x81, 4609, true, false, 1,
-         2068, W::Plain, S::SaturationAt0, 64000, 0, 15000, 1600000000, {0}},
-        {"QE65000", 0x1018, 0x01, 0x81, 2561, true, false, 1000,
-         1044, W::Xor80, S::Cooler, 65535, 10, 8000, 1600000000, {0, 1, 3}},
-        {"NIRQuest512", 0x1026, 0x01, 0x81, 1025, true, false, 1000,
-         512, W::Xor80, S::CoolerAndSaturation32, 65535, 0, 1000, 1600000000, {0, 1, 2, 3}},
-        {"NIRQuest256", 0x1028, 0x01, 0x81, 513, true, false, 1000,
-         256, W::Xor80, S::CoolerAndSaturation32, 65535, 0, 1000, 1600000000, {0, 1, 2, 3}},
-        {"Flame-NIR", 0x104B, 0x01, 0x81, 256, false, false, 1,
-         128, W::Plain, S::SaturationAt4, 65535, 0, 1000, 655350000, {0, 1, 2, 3}},
-        {"Jaz", 0x2000, 0x01, 0x81, 4096, false, false, 1,
-         2048, W::Plain, S::SaturationAt4, 65535, 0, 1000, 655350000, {0, 1, 2, 3}},
-    };
-    // clang-format on
+    static const std::vector<ModelCase> cases = [] {
+        std::vector<ModelCase> all;
+        for (const LegacyModelRow* row : models::legacyModelRows()) all.push_back(modelCase(*row));
+        return all;
+    }();
     return cases;
 }
 

@@ -8,6 +8,7 @@
 #include "device/buses/usb/USBBusModels.h"
 #include "device/common/Exceptions.h"
 #include "device/common/Protocol.h"
+#include "device/models/LegacyModels.h"
 #include "device/support/ScriptedUsbFixture.h"
 
 namespace spectro::test {
@@ -53,7 +54,7 @@ TEST_F(RawUSBBusAccessFeatureTest, TransfersThatMoveNothingAreWrapped) {
     bus.close();
     EXPECT_EQ(failureOf([&] { feature.readUSB(protocol, bus, 0x81, 3); }), readFailure);
 
-    HR2000PlusUSB unlocated;  // no USB object at all
+    HR2000PlusUSB unlocated{models::hr2000Plus()};  // no USB object at all
     EXPECT_EQ(failureOf([&] { feature.writeUSB(protocol, unlocated, 0x01, {0x6C}); }),
               writeFailure);
 }

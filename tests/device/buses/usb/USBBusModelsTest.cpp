@@ -9,6 +9,8 @@
 #include "device/buses/usb/USBTransferHelpers.h"
 #include "device/common/Exceptions.h"
 #include "device/common/ProtocolHint.h"
+#include "device/models/FBPModels.h"
+#include "device/models/LegacyModels.h"
 #include "device/support/ScriptedUsbFixture.h"
 #include "device/support/UsbDescriptorBuilder.h"
 
@@ -46,73 +48,46 @@ class USBBusModelsTest : public ScriptedUsbFixture {
     int port = 0;
 };
 
-struct ModelCase {
-    std::string name;
-    std::function<std::unique_ptr<SpectrometerUSBInterface>()> create;
-    std::int32_t productId;
-    std::vector<std::string> resets;
+// The endpoints a bus's two helpers move bytes on, by the way its row pairs them.
+struct HelperEndpoints {
     std::uint8_t out, spectrumIn, controlIn;
     // On a high-speed port the first 2048 bytes of a spectrum come from 0x86.
     bool splitsAtHighSpeed = false;
 };
 
-template <class Model>
-std::function<std::unique_ptr<SpectrometerUSBInterface>()> make() {
-    return [] { return std::make_unique<Model>(); };
+HelperEndpoints endpointsOf(USBHelperScheme scheme) {
+    switch (scheme) {
+        case USBHelperScheme::FPGA:
+        case USBHelperScheme::Jaz:
+            return {0x01, 0x82, 0x81};
+        case USBHelperScheme::FPGASpeedChoice:
+            return {0x01, 0x82, 0x81, true};
+        case USBHelperScheme::Legacy2K:
+            return {0x02, 0x82, 0x87};
+        case USBHelperScheme::SimpleDual:
+        case USBHelperScheme::Blaze:
+            return {0x01, 0x81, 0x81};
+        case USBHelperScheme::Ventana:
+            return {0x01, 0x82, 0x82};
+    }
+    return {};
 }
 
-const std::vector<std::string> fpgaResets = {"clear 0x81", "clear 0x82", "clear 0x01"};
-
-// Every model: its product, the pipes reset after opening, and the endpoints its two helpers
-// move bytes on.
-const ModelCase modelCases[] = {
-    {"HR2000PlusUSB", make<HR2000PlusUSB>(), 0x1016, fpgaResets, 0x01, 0x82, 0x81},
-    {"USB2000PlusUSB", make<USB2000PlusUSB>(), 0x101E, fpgaResets, 0x01, 0x82, 0x81},
-    {"QE65000USB", make<QE65000USB>(), 0x1018, fpgaResets, 0x01, 0x82, 0x81},
-    {"Maya2000ProUSB", make<Maya2000ProUSB>(), 0x102A, fpgaResets, 0x01, 0x82, 0x81},
-    {"NIRQuest512USB", make<NIRQuest512USB>(), 0x1026, fpgaResets, 0x01, 0x82, 0x81},
-    {"NIRQuest256USB", make<NIRQuest256USB>(), 0x1028, fpgaResets, 0x01, 0x82, 0x81},
-    {"TorusUSB", make<TorusUSB>(), 0x1040, fpgaResets, 0x01, 0x82, 0x81},
-    {"ApexUSB", make<ApexUSB>(), 0x1044, fpgaResets, 0x01, 0x82, 0x81},
-    {"FlameNIRUSB", make<FlameNIRUSB>(), 0x104B, fpgaResets, 0x01, 0x82, 0x81},
-    {"HR4000USB",
-     make<HR4000USB>(),
-     0x1012,
-     {"clear 0x81", "clear 0x82", "clear 0x86", "clear 0x01"},
-     0x01,
-     0x82,
-     0x81,
-     true},
-    {"USB4000USB", make<USB4000USB>(), 0x1022, {}, 0x01, 0x82, 0x81, true},
-    {"MayaLSLUSB", make<MayaLSLUSB>(), 0x1046, {}, 0x01, 0x82, 0x81},
-    {"Maya2000USB", make<Maya2000USB>(), 0x102C, {}, 0x01, 0x82, 0x81},
-    {"HR2000USB",
-     make<HR2000USB>(),
-     0x100A,
-     {"clear 0x87", "clear 0x82", "clear 0x02"},
-     0x02,
-     0x82,
-     0x87},
-    {"USB2000USB",
-     make<USB2000USB>(),
-     0x1002,
-     {"clear 0x87", "clear 0x82", "clear 0x02"},
-     0x02,
-     0x82,
-     0x87},
-    {"JazUSB",
-     make<JazUSB>(),
-     0x2000,
-     {"clear 0x01", "clear 0x08", "clear 0x81", "clear 0x82"},
-     0x01,
-     0x82,
-     0x81},
-    {"STSUSB", make<STSUSB>(), 0x4000, {}, 0x01, 0x81, 0x81},
-    {"QEProUSB", make<QEProUSB>(), 0x4004, {}, 0x01, 0x81, 0x81},
-    {"SparkUSB", make<SparkUSB>(), 0x4200, {}, 0x01, 0x81, 0x81},
-    {"VentanaUSB", make<VentanaUSB>(), 0x5000, {}, 0x01, 0x82, 0x82},
-    {"BlazeUSB", make<BlazeUSB>(), 0x2001, {}, 0x01, 0x81, 0x81},
+// Every model's bus: its row's product and pipe resets, and its endpoints.
+struct ModelCase {
+    std::string name;
+    std::int32_t productId;
+    USBBusSetup usb;
 };
+
+std::vector<ModelCase> modelCases() {
+    std::vector<ModelCase> cases;
+    for (const LegacyModelRow* row : models::legacyModelRows())
+        cases.push_back({row->name, row->productId, row->usb});
+    for (const FBPModelRow* row : models::fbpModelRows())
+        cases.push_back({row->name, row->productId, row->usb});
+    return cases;
+}
 
 std::string hex(std::uint8_t endpoint) {
     char text[8];
@@ -121,11 +96,12 @@ std::string hex(std::uint8_t endpoint) {
 }
 
 TEST_F(USBBusModelsTest, EveryModelResetsItsPipesAndPairsItsEndpoints) {
-    for (const ModelCase& c : modelCases) {
+    for (const ModelCase& c : modelCases()) {
+        const HelperEndpoints e = endpointsOf(c.usb.helpers);
         for (std::uint16_t packetSize : {64, 512}) {
             SCOPED_TRACE(c.name + " with " + std::to_string(packetSize) + "-byte packets");
-            const bool split = c.splitsAtHighSpeed && packetSize > 64;
-            auto bus = c.create();
+            const bool split = e.splitsAtHighSpeed && packetSize > 64;
+            auto bus = std::make_unique<USBModelInterface>(c.productId, c.usb);
             EXPECT_EQ(bus->getVendorId(), 0x2457);
             EXPECT_EQ(bus->getProductId(), c.productId);
             auto unit = attach(*bus, packetSize);
@@ -140,20 +116,21 @@ TEST_F(USBBusModelsTest, EveryModelResetsItsPipesAndPairsItsEndpoints) {
             EXPECT_EQ(helperFor(*bus, fbpControl), controlHelper);
 
             std::vector<std::uint8_t> bytes = {0xA1, 0xA2, 0xA3, 0xA4};
-            unit->reply(split ? 0x86 : c.spectrumIn, {1, 2, 3, 4});
-            unit->reply(c.controlIn, {5, 6, 7, 8});
+            unit->reply(split ? 0x86 : e.spectrumIn, {1, 2, 3, 4});
+            unit->reply(e.controlIn, {5, 6, 7, 8});
             EXPECT_EQ(spectrumHelper->send(bytes, 4), 4);
             EXPECT_EQ(spectrumHelper->receive(bytes, 4), 4);
             EXPECT_EQ(controlHelper->send(bytes, 4), 4);
             EXPECT_EQ(controlHelper->receive(bytes, 4), 4);
             EXPECT_THAT(bytes, ElementsAre(5, 6, 7, 8));
 
-            std::vector<std::string> expected = c.resets;
-            expected.push_back("write " + hex(c.out) + " A1 A2 A3 A4");
+            std::vector<std::string> expected;
+            for (std::uint8_t pipe : c.usb.pipeResets) expected.push_back("clear " + hex(pipe));
+            expected.push_back("write " + hex(e.out) + " A1 A2 A3 A4");
             // A 4-byte spectrum read at high speed is the whole first block and nothing more.
-            expected.push_back(split ? "read 0x86 2048" : "read " + hex(c.spectrumIn) + " 4");
-            expected.push_back("write " + hex(c.out) + " 01 02 03 04");
-            expected.push_back("read " + hex(c.controlIn) + " 4");
+            expected.push_back(split ? "read 0x86 2048" : "read " + hex(e.spectrumIn) + " 4");
+            expected.push_back("write " + hex(e.out) + " 01 02 03 04");
+            expected.push_back("read " + hex(e.controlIn) + " 4");
             EXPECT_THAT(unit->describeEvents(), ElementsAreArray(expected));
         }
     }
@@ -163,9 +140,9 @@ TEST_F(USBBusModelsTest, HighSpeed4000SeriesReadsTheFirstBlockFromTheSecondSpect
     for (bool hr4000 : {true, false}) {
         std::unique_ptr<SpectrometerUSBInterface> bus;
         if (hr4000)
-            bus = std::make_unique<HR4000USB>();
+            bus = std::make_unique<HR4000USB>(models::hr4000());
         else
-            bus = std::make_unique<USB4000USB>();
+            bus = std::make_unique<USB4000USB>(models::usb4000());
         auto unit = attach(*bus, 512);
         ASSERT_TRUE(bus->open());
         unit->events.clear();
@@ -182,7 +159,7 @@ TEST_F(USBBusModelsTest, HighSpeed4000SeriesReadsTheFirstBlockFromTheSecondSpect
 }
 
 TEST_F(USBBusModelsTest, FullSpeed4000SeriesReadsSpectraFromTheSpectrumEndpointOnly) {
-    HR4000USB bus;
+    HR4000USB bus{models::hr4000()};
     auto unit = attach(bus, 64);
     ASSERT_TRUE(bus.open());
     unit->events.clear();
@@ -193,7 +170,7 @@ TEST_F(USBBusModelsTest, FullSpeed4000SeriesReadsSpectraFromTheSpectrumEndpointO
 }
 
 TEST_F(USBBusModelsTest, OnlyTheFirstHintOfTheListIsConsulted) {
-    HR2000PlusUSB bus;
+    HR2000PlusUSB bus{models::hr2000Plus()};
     attach(bus);
     ASSERT_TRUE(bus.open());
     EXPECT_EQ(bus.getHelper({&control, &spectrum}), helperFor(bus, control));
@@ -205,7 +182,7 @@ TEST_F(USBBusModelsTest, OnlyTheFirstHintOfTheListIsConsulted) {
 }
 
 TEST_F(USBBusModelsTest, NoHelperBeforeASuccessfulOpen) {
-    HR2000PlusUSB bus;
+    HR2000PlusUSB bus{models::hr2000Plus()};
     EXPECT_FALSE(bus.open());  // no location yet
     EXPECT_EQ(bus.getUSB(), nullptr);
 
@@ -233,7 +210,7 @@ class SerialLocator : public DeviceLocatorInterface {
 };
 
 TEST_F(USBBusModelsTest, LocatorOfAnotherBusFamilyIsRefused) {
-    HR2000PlusUSB bus;
+    HR2000PlusUSB bus{models::hr2000Plus()};
     try {
         bus.setLocation(SerialLocator());
         FAIL() << "no exception";
@@ -245,7 +222,7 @@ TEST_F(USBBusModelsTest, LocatorOfAnotherBusFamilyIsRefused) {
 }
 
 TEST_F(USBBusModelsTest, NewLocationClosesTheUnitAndDropsTheHelpersOfTheEarlierOpening) {
-    HR2000PlusUSB bus;
+    HR2000PlusUSB bus{models::hr2000Plus()};
     auto first = attach(bus);
     ASSERT_TRUE(bus.open());
     ASSERT_NE(helperFor(bus, control), nullptr);
@@ -265,7 +242,7 @@ TEST_F(USBBusModelsTest, NewLocationClosesTheUnitAndDropsTheHelpersOfTheEarlierO
 }
 
 TEST_F(USBBusModelsTest, CloseKeepsTheHelpersWhoseTransfersThenFail) {
-    HR2000PlusUSB bus;
+    HR2000PlusUSB bus{models::hr2000Plus()};
     auto unit = attach(bus);
     ASSERT_TRUE(bus.open());
     bus.close();
@@ -282,7 +259,7 @@ TEST_F(USBBusModelsTest, CloseKeepsTheHelpersWhoseTransfersThenFail) {
 }
 
 TEST_F(USBBusModelsTest, DestroyingAnOpenBusClosesItsUnit) {
-    auto bus = std::make_unique<STSUSB>();
+    auto bus = std::make_unique<STSUSB>(models::sts());
     auto unit = attach(*bus);
     ASSERT_TRUE(bus->open());
     EXPECT_EQ(unit->liveConnections, 1);
@@ -294,7 +271,7 @@ TEST_F(USBBusModelsTest, ProbeListsOneLocatorPerUnitOfTheModelInTableOrder) {
     platform->plug("001-1:002", 0x2457, 0x1016);
     platform->plug("001-2:003", 0x2457, 0x102A);
     platform->plug("001-3:004", 0x2457, 0x1016);
-    HR2000PlusUSB bus;
+    HR2000PlusUSB bus{models::hr2000Plus()};
     const auto locators = bus.probeDevices();
     const auto ids = listUSBDeviceIds(0x2457, 0x1016);
     ASSERT_EQ(locators.size(), 2u);
