@@ -2,19 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 
 namespace spectro::test {
-
-namespace {
-
-std::string hex(std::uint8_t endpoint) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", endpoint);
-    return text;
-}
-
-}  // namespace
 
 void ScriptedUnit::reply(std::uint8_t endpoint, std::vector<std::uint8_t> bytes) {
     std::lock_guard guard(mutex_);
@@ -23,7 +12,7 @@ void ScriptedUnit::reply(std::uint8_t endpoint, std::vector<std::uint8_t> bytes)
 
 std::vector<std::string> ScriptedUnit::events() const {
     std::lock_guard guard(mutex_);
-    return events_;
+    return describe(events_);
 }
 
 std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> ScriptedUnit::writes() const {
@@ -43,30 +32,24 @@ bool ScriptedUnit::present() const {
 
 bool ScriptedUnit::open(unsigned interface) {
     std::lock_guard guard(mutex_);
-    events_.push_back("claim " + std::to_string(interface));
+    events_.push_back({UsbEvent::Kind::Claim, 0, {}, static_cast<int>(interface)});
     return true;
 }
 
 void ScriptedUnit::close(unsigned interface) {
     std::lock_guard guard(mutex_);
-    events_.push_back("release " + std::to_string(interface));
+    events_.push_back({UsbEvent::Kind::Release, 0, {}, static_cast<int>(interface)});
 }
 
 void ScriptedUnit::clearHalt(std::uint8_t endpoint) {
     std::lock_guard guard(mutex_);
-    events_.push_back("clear " + hex(endpoint));
+    events_.push_back({UsbEvent::Kind::ClearHalt, endpoint, {}, 0});
 }
 
 int ScriptedUnit::write(std::uint8_t endpoint, const std::uint8_t* data, int length) {
     std::lock_guard guard(mutex_);
     std::vector<std::uint8_t> bytes(data, data + length);
-    std::string line = "write " + hex(endpoint);
-    char part[4];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(part, sizeof part, " %02X", b);
-        line += part;
-    }
-    events_.push_back(line);
+    events_.push_back({UsbEvent::Kind::Write, endpoint, bytes, length});
     writes_.emplace_back(endpoint, std::move(bytes));
     return length;
 }
@@ -75,7 +58,7 @@ sim::PollResult ScriptedUnit::poll(std::uint8_t endpoint, std::uint8_t* into, in
     std::lock_guard guard(mutex_);
     auto& pending = replies_[endpoint];
     if (pending.empty()) return {sim::PollState::NotYet, 0};
-    events_.push_back("read " + hex(endpoint) + " " + std::to_string(length));
+    events_.push_back({UsbEvent::Kind::Read, endpoint, {}, length});
     std::vector<std::uint8_t>& next = pending.front();
     const std::size_t moved = std::min(next.size(), static_cast<std::size_t>(length));
     std::copy_n(next.begin(), moved, into);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/usbemu/EmulatedUnit.h"
+#include "support/UsbEvents.h"
 
 namespace spectro::test {
 
@@ -38,7 +39,7 @@ class ScriptedUnit final : public sim::EmulatedUnit {
     mutable std::mutex mutex_;
     bool unplugged_ = false;
     std::map<std::uint8_t, std::deque<std::vector<std::uint8_t>>> replies_;
-    std::vector<std::string> events_;
+    std::vector<UsbEvent> events_;
     std::vector<std::pair<std::uint8_t, std::vector<std::uint8_t>>> writes_;
 };
 

@@ -5,31 +5,7 @@
 
 namespace spectro::test {
 
-std::string UsbEvent::describe() const {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%02X", endpoint);
-    switch (kind) {
-        case Kind::ClearHalt:
-            return std::string("clear ") + text;
-        case Kind::Read:
-            return std::string("read ") + text + " " + std::to_string(length);
-        case Kind::Write: {
-            std::string line = std::string("write ") + text;
-            for (std::uint8_t b : bytes) {
-                std::snprintf(text, sizeof text, " %02X", b);
-                line += text;
-            }
-            return line;
-        }
-    }
-    return {};
-}
-
-std::vector<std::string> ScriptedUsbUnit::describeEvents() const {
-    std::vector<std::string> lines;
-    for (const UsbEvent& event : events) lines.push_back(event.describe());
-    return lines;
-}
+std::vector<std::string> ScriptedUsbUnit::describeEvents() const { return describe(events); }
 
 namespace {
 

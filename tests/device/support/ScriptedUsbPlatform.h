@@ -8,20 +8,9 @@
 #include <vector>
 
 #include "device/buses/usb/platform/UsbPlatform.h"
+#include "support/UsbEvents.h"
 
 namespace spectro::test {
-
-// What a scripted unit saw, in order.
-struct UsbEvent {
-    enum class Kind { Write, Read, ClearHalt };
-    Kind kind;
-    std::uint8_t endpoint;
-    std::vector<std::uint8_t> bytes;  // written bytes
-    int length = 0;                   // requested length
-
-    // "write 0x01 09", "read 0x82 2048", "clear 0x81": short enough for tables of cases.
-    std::string describe() const;
-};
 
 // A unit as the scripted platform shows it. Tests change its fields between calls.
 struct ScriptedUsbUnit {
