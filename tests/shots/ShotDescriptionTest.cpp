@@ -103,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Backends, ShotDescription, ::testing::Bool(),
 
 // The command line's override takes a hardware-triggered unit's burst in the software mode; the
 // file says the mode the burst was taken in, not the configured one.
-TEST(ShotDescriptionOnSimulator, TheTriggerTypeIsTheModeOfTheBurstUnderTheOverride) {
+class TriggerOverrideDescription : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TriggerOverrideDescription, TheTriggerTypeIsTheModeOfTheBurstUnderTheOverride) {
     ShotFolder folder;
     // A hardware trigger that never comes: only the override lets the burst start.
     folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
@@ -111,12 +113,15 @@ TEST(ShotDescriptionOnSimulator, TheTriggerTypeIsTheModeOfTheBurstUnderTheOverri
     folder.writeConfiguration(R"([{"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha",
         "Spectra": 2, "TriggerType": "Hardware", "DataFilePath": "h.h5"}])");
 
-    const Shot shot = runShot(folder, {"-a", "-t", "sw", "-i", "config.json"});
+    const Shot shot = runOn(folder, {"-a", "-t", "sw", "-i", "config.json"}, GetParam());
 
     EXPECT_EQ(shot.exitCode, 0);
     EXPECT_EQ(describedBy(folder.file("h.h5"))["TriggerType"],
               nlohmann::json::parse(R"(["str", "Software"])"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, TriggerOverrideDescription, ::testing::Bool(),
+                         [](const auto& info) { return backendName(info.param); });
 
 }  // namespace
 }  // namespace quillfen::shots
