@@ -7,6 +7,7 @@
 #include "app/Options.h"
 #include "app/support/ProgramRunner.h"
 #include "app/support/TempDir.h"
+#include "support/BuildPaths.h"
 
 namespace quillfen {
 namespace {
@@ -31,7 +32,7 @@ TEST(Program, WithoutArgumentsPrintsUsageAndWaitsForEnter) {
     TempDir dir;
     const auto run = runQuillfen({}, dir.path().string(), "\n");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, usageText(QUILLFEN_EXECUTABLE) + "Press Enter to continue ...");
+    EXPECT_EQ(run.out, usageText(build_paths::quillfen) + "Press Enter to continue ...");
     EXPECT_EQ(statuses(run.err), (Statuses{{6, "Identification"}, {0, "Initialization"}}));
 }
 
@@ -39,7 +40,7 @@ TEST(Program, AutomaticHelpDoesNotWait) {
     TempDir dir;
     const auto run = runQuillfen({"-h", "-a"}, dir.path().string());
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "Automatic mode activated.\n" + usageText(QUILLFEN_EXECUTABLE));
+    EXPECT_EQ(run.out, "Automatic mode activated.\n" + usageText(build_paths::quillfen));
 }
 
 TEST(Program, RefusedArgumentEndsWithExitCodeOne) {

@@ -22,6 +22,7 @@
 #include "device/support/MessageOf.h"
 #include "integration/FacadeBurst.h"
 #include "integration/SimulatedUnits.h"
+#include "support/FacadeCalls.h"
 
 namespace spectro::test {
 namespace {
@@ -69,53 +70,26 @@ class FacadeOperations : public SimulatedUnits {
 TEST_F(FacadeOperations, SetsUpAnHR2000PlusAsTheProgramDoes) {
     ASSERT_TRUE(
         openBench(benchOf({"HR2000+"}, R"(, "pcb_temperature_c": 31.25, "fpga_version": 12290)")));
-    int code = -1;
-    EXPECT_EQ(facade.getFWversion(0, &code), 12290);
-    EXPECT_EQ(code, 0);
-
     // Both delays are written before either is read back, so that swapped registers show.
-    code = -1;
-    facade.setStrobeHighDelay(0, &code);
-    EXPECT_EQ(code, 0);
-    code = -1;
-    facade.setStrobeLowDelay(0, &code);
-    EXPECT_EQ(code, 0);
-    code = -1;
-    EXPECT_EQ(facade.getStrobeHighDelay(0, &code), 0);
-    EXPECT_EQ(code, 0);
-    code = -1;
-    EXPECT_EQ(facade.getStrobeLowDelay(0, &code), 1000);
-    EXPECT_EQ(code, 0);
-
-    code = -1;
-    facade.enableStrobeLamp(0, &code);
-    EXPECT_EQ(code, 0);
-    code = -1;
-    facade.setTriggerMode(0, &code, 0);
-    EXPECT_EQ(code, 0);
-
-    code = -1;
-    EXPECT_EQ(facade.getMinIntegrationTimeMicros(0, &code), 1000);
-    EXPECT_EQ(code, 0);
-    code = -1;
-    EXPECT_EQ(facade.getMaxIntegrationTimeMicros(0, &code), 655350000);
-    EXPECT_EQ(code, 0);
-    code = -1;
-    facade.setIntegrationTimeMicros(0, &code, 4000);
-    EXPECT_EQ(code, 0);
-    std::int32_t integration = -1;
-    code = -1;
-    EXPECT_EQ(facade.queryStatus(0, &code, &integration), 1);
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(integration, 4000);
-
-    code = -1;
-    EXPECT_EQ(facade.getSpectrumLength(0, &code), 2048);
-    EXPECT_EQ(code, 0);
+    FacadeCalls calls(facade);
+    calls.integrationMicros = 4000;
+    calls.expect(0, {{"getFWversion", 0, 12290},
+                     {"setStrobeHighDelay"},
+                     {"setStrobeLowDelay"},
+                     {"getStrobeHighDelay", 0, 0},
+                     {"getStrobeLowDelay", 0, 1000},
+                     {"enableStrobeLamp"},
+                     {"setTriggerMode"},
+                     {"getMinIntegrationTimeMicros", 0, 1000},
+                     {"getMaxIntegrationTimeMicros", 0, 655350000},
+                     {"setIntegrationTimeMicros"},
+                     {"queryStatus", 0, 1},
+                     {"getSpectrumLength", 0, 2048}});
+    EXPECT_EQ(calls.integration, 4000);
 
     // Room for more than the pixels: 2048 are copied and the rest stays as it was.
     std::vector<double> wavelengths(2050, -1.0);
-    code = -1;
+    int code = -1;
     EXPECT_EQ(facade.getWavelengths(0, &code, wavelengths.data(), 2050), 2048);
     EXPECT_EQ(code, 0);
     for (std::size_t j = 1; j < 2048; ++j) ASSERT_GT(wavelengths[j], wavelengths[j - 1]) << j;
@@ -144,9 +118,8 @@ TEST_F(FacadeOperations, SetsUpAnHR2000PlusAsTheProgramDoes) {
     code = -1;
     EXPECT_NEAR(facade.getPCBTemperature(0, &code), 31.25, 0.004);
     EXPECT_EQ(code, 0);
-    code = -1;
-    facade.setTriggerMode(0, &code, 1);
-    EXPECT_EQ(code, 0);
+    calls.triggerMode = 1;
+    calls.expect(0, {{"setTriggerMode"}});
 }
 
 TEST_F(FacadeOperations, AMaya2000ProHasNoBoardTemperature) {
@@ -189,31 +162,18 @@ class FacadeWithoutCollection : public FacadeOperations,
 TEST_P(FacadeWithoutCollection, ReachesTheModelsOwnFeatures) {
     const OwnFeaturesCase& c = GetParam();
     ASSERT_TRUE(openBench(benchOf({c.model}, c.benchKeys)));
-    int code = -1;
-    const int firmware = facade.getFWversion(0, &code);
-    EXPECT_EQ(code, c.firmware ? 0 : 5);
-    if (c.firmware) {
-        EXPECT_EQ(firmware, *c.firmware);
-    }
-
     // Both delays are written before either is read back, so that swapped registers show.
-    code = -1;
-    facade.setStrobeHighDelay(0, &code);
-    EXPECT_EQ(code, c.strobeDelays ? 0 : 5);
-    code = -1;
-    facade.setStrobeLowDelay(0, &code);
-    EXPECT_EQ(code, c.strobeDelays ? 0 : 5);
-    code = -1;
-    const int high = facade.getStrobeHighDelay(0, &code);
-    EXPECT_EQ(code, c.strobeDelays ? 0 : 5);
-    code = -1;
-    const int low = facade.getStrobeLowDelay(0, &code);
-    EXPECT_EQ(code, c.strobeDelays ? 0 : 5);
-    if (c.strobeDelays) {
-        EXPECT_EQ((std::array<int, 2>{high, low}), (std::array<int, 2>{0, 1000}));
-    }
+    const int delays = c.strobeDelays ? 0 : 5;
+    const auto delay = [&](double value) {
+        return c.strobeDelays ? std::optional(value) : std::nullopt;
+    };
+    FacadeCalls(facade).expect(0, {{"getFWversion", c.firmware ? 0 : 5, c.firmware},
+                                   {"setStrobeHighDelay", delays},
+                                   {"setStrobeLowDelay", delays},
+                                   {"getStrobeHighDelay", delays, delay(0)},
+                                   {"getStrobeLowDelay", delays, delay(1000)}});
 
-    code = -1;
+    int code = -1;
     const double temperature = facade.getPCBTemperature(0, &code);
     EXPECT_EQ(code, 0);
     if (c.temperature)
@@ -345,64 +305,23 @@ TEST_F(FacadeOperations, DeviceFailuresGiveCodeSixAndTheNeutralResult) {
     struct Case {
         int opcode;  // the command the unit refuses
         const char* call;
-        std::function<double(int*)> run;
     };
-    std::vector<double> values(2048, -1.0);
-    std::array<double, 8> nonlinearity{};
-    double strayLight = 0;
-    std::int32_t integration = 0;
-    Burst burst(2, 2048);
     const Case cases[] = {
-        {0x6B, "getFWversion", [&](int* c) { return facade.getFWversion(0, c); }},
-        {0x6B, "getStrobeHighDelay", [&](int* c) { return facade.getStrobeHighDelay(0, c); }},
-        {0x6B, "getStrobeLowDelay", [&](int* c) { return facade.getStrobeLowDelay(0, c); }},
-        {0x6A, "setStrobeHighDelay",
-         [&](int* c) {
-             facade.setStrobeHighDelay(0, c);
-             return 0.0;
-         }},
-        {0x6A, "setStrobeLowDelay",
-         [&](int* c) {
-             facade.setStrobeLowDelay(0, c);
-             return 0.0;
-         }},
-        {0x6C, "getPCBTemperature", [&](int* c) { return facade.getPCBTemperature(0, c); }},
-        {0xFE, "queryStatus", [&](int* c) { return facade.queryStatus(0, c, &integration); }},
-        {0x05, "getCalibration",
-         [&](int* c) { return facade.getCalibration(0, c, &nonlinearity, &strayLight); }},
-        {0x05, "getWavelengths",
-         [&](int* c) { return facade.getWavelengths(0, c, values.data(), 2048); }},
-        {0x02, "setIntegrationTimeMicros",
-         [&](int* c) {
-             facade.setIntegrationTimeMicros(0, c, 5000);
-             return 0.0;
-         }},
-        {0x0A, "setTriggerMode",
-         [&](int* c) {
-             facade.setTriggerMode(0, c, 1);
-             return 0.0;
-         }},
-        {0x03, "enableStrobeLamp",
-         [&](int* c) {
-             facade.enableStrobeLamp(0, c);
-             return 0.0;
-         }},
-        {0x09, "getSpectrum",
-         [&](int* c) { return facade.getSpectrum(0, c, values.data(), 2048); }},
-        {0x09, "collectSpectra",
-         [&](int* c) {
-             burst.take(facade, 0);
-             *c = burst.code;
-             return burst.result;
-         }},
+        {0x6B, "getFWversion"},      {0x6B, "getStrobeHighDelay"},
+        {0x6B, "getStrobeLowDelay"}, {0x6A, "setStrobeHighDelay"},
+        {0x6A, "setStrobeLowDelay"}, {0x6C, "getPCBTemperature"},
+        {0xFE, "queryStatus"},       {0x05, "getCalibration"},
+        {0x05, "getWavelengths"},    {0x02, "setIntegrationTimeMicros"},
+        {0x0A, "setTriggerMode"},    {0x03, "enableStrobeLamp"},
+        {0x09, "getSpectrum"},       {0x09, "collectSpectra"},
     };
+    FacadeCalls calls(facade, 2048);
+    calls.triggerMode = 1;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.call);
+        SCOPED_TRACE(c.opcode);
         ASSERT_TRUE(openBench(benchOf(
             {"HR2000+"}, R"(, "faults": {"fail_opcodes": [)" + std::to_string(c.opcode) + "]}")));
-        int code = -1;
-        EXPECT_EQ(c.run(&code), 0.0);
-        EXPECT_EQ(code, 6);
+        calls.expect(0, {{c.call, 6, 0}});
         facade.closeSpectrometer(0, nullptr);
     }
 }

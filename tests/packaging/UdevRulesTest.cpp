@@ -13,14 +13,15 @@
 #include "device/buses/usb/SpectrometerUSBInterface.h"
 #include "device/common/BusFamilies.h"
 #include "device/models/DeviceFactory.h"
+#include "support/BuildPaths.h"
 #include "support/Subprocess.h"
 
 namespace quillfen::testing {
 namespace {
 
-const std::string tagRules = QUILLFEN_UDEV_TAG_RULES;
-const std::string uaccessRules = QUILLFEN_UDEV_UACCESS_RULES;
-const std::string groupRules = QUILLFEN_UDEV_GROUP_RULES;
+const std::string tagRules = build_paths::udevTagRules;
+const std::string uaccessRules = build_paths::udevUaccessRules;
+const std::string groupRules = build_paths::udevGroupRules;
 
 std::vector<std::vector<UdevPair>> ruleLines(const std::string& path) {
     std::ifstream in(path);

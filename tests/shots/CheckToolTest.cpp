@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ShotRun.h"
+#include "support/BuildPaths.h"
 #include "support/Subprocess.h"
 
 namespace quillfen::shots {
@@ -15,10 +16,10 @@ namespace {
 
 using ::testing::ElementsAre;
 
-#ifdef QUILLFEN_USBEMU_EXECUTABLE
+#ifdef QUILLFEN_HAS_USBEMU
 testing::ProgramRun checkOnUsb(const ShotFolder& folder,
                                const std::vector<std::string>& arguments) {
-    return runToolOnUsb(folder, QUILLFEN_CHECK_EXECUTABLE, arguments);
+    return runToolOnUsb(folder, build_paths::quillfenCheck, arguments);
 }
 
 TEST(CheckToolThroughLibusb, NamesWhatWouldNotRunAsWrittenFromTheAttachedUnitsAndTouchesNothing) {

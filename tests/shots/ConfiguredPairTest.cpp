@@ -14,6 +14,7 @@
 #include "ShotChecks.h"
 #include "ShotFileReader.h"
 #include "ShotRun.h"
+#include "support/BuildPaths.h"
 
 namespace quillfen::shots {
 namespace {
@@ -253,7 +254,7 @@ TEST(ConfiguredPair, TakesAHardwareTriggeredShotWithTheSecondUnitTwoHundredMilli
 }
 
 TEST(ConfiguredPair, TheProductionProgramTakesTheSameShotThroughLibusb) {
-#ifndef QUILLFEN_USBEMU_EXECUTABLE
+#ifndef QUILLFEN_HAS_USBEMU
     GTEST_SKIP() << "built without the emulated USB bus";
 #else
     ShotFolder folder;

@@ -13,6 +13,7 @@
 #include "ShotChecks.h"
 #include "ShotFileReader.h"
 #include "ShotRun.h"
+#include "support/BuildPaths.h"
 
 namespace quillfen::shots {
 namespace {
@@ -130,7 +131,7 @@ TEST(FramedBinaryShot, STSAndQEProAreIdentifiedSetUpAndSavedBesideAnHR2000Plus) 
 }
 
 TEST(FramedBinaryShot, TheProductionProgramTakesTheSameShotThroughLibusb) {
-#ifndef QUILLFEN_USBEMU_EXECUTABLE
+#ifndef QUILLFEN_HAS_USBEMU
     GTEST_SKIP() << "built without the emulated USB bus";
 #else
     ShotFolder folder;

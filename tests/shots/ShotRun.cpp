@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/BuildPaths.h"
 #include "support/Subprocess.h"
 
 namespace quillfen::shots {
@@ -76,20 +77,20 @@ std::vector<std::string> ShotFolder::files(const std::string& folder) const {
 
 Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments,
              const std::vector<testing::Interruption>& interruptions) {
-    return collect(testing::runProgram(QUILLFEN_SIM_EXECUTABLE, arguments, folder.path(),
+    return collect(testing::runProgram(build_paths::quillfenSim, arguments, folder.path(),
                                        {{"QUILLFEN_SIM_BENCH", folder.file("bench.json")}}, "",
                                        SHOT_TIME_LIMIT, interruptions),
                    arguments);
 }
 
-#ifdef QUILLFEN_USBEMU_EXECUTABLE
+#ifdef QUILLFEN_HAS_USBEMU
 Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments,
                   const std::vector<testing::Interruption>& interruptions) {
-    std::vector<std::string> command{folder.file("bench.json"), "--", QUILLFEN_EXECUTABLE};
+    std::vector<std::string> command{folder.file("bench.json"), "--", build_paths::quillfen};
     command.insert(command.end(), arguments.begin(), arguments.end());
     // The production program reads no bench variable; it is removed so nothing can lean on it.
     return collect(
-        testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path(),
+        testing::runProgram(build_paths::quillfenUsbemu, command, folder.path(),
                             {{"QUILLFEN_SIM_BENCH", ""}}, "", SHOT_TIME_LIMIT, interruptions),
         arguments);
 }
@@ -98,16 +99,21 @@ testing::ProgramRun runToolOnUsb(const ShotFolder& folder, const std::string& pr
                                  const std::vector<std::string>& arguments) {
     std::vector<std::string> command{folder.file("bench.json"), "--", program};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path());
+    return testing::runProgram(build_paths::quillfenUsbemu, command, folder.path());
 }
 
 Shot runShotOnUsbAsNobody(const ShotFolder& folder, const std::vector<std::string>& arguments) {
     std::filesystem::permissions(folder.path(), std::filesystem::perms::all);
-    std::vector<std::string> command{
-        folder.file("bench.json"), "--", "setpriv",          "--reuid=65534", "--regid=65534",
-        "--clear-groups",          "--", QUILLFEN_EXECUTABLE};
+    std::vector<std::string> command{folder.file("bench.json"),
+                                     "--",
+                                     "setpriv",
+                                     "--reuid=65534",
+                                     "--regid=65534",
+                                     "--clear-groups",
+                                     "--",
+                                     build_paths::quillfen};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    return collect(testing::runProgram(QUILLFEN_USBEMU_EXECUTABLE, command, folder.path(),
+    return collect(testing::runProgram(build_paths::quillfenUsbemu, command, folder.path(),
                                        {{"QUILLFEN_SIM_BENCH", ""}}, "", SHOT_TIME_LIMIT, {}),
                    arguments);
 }
@@ -117,7 +123,7 @@ bool canRunAsNobody() { return geteuid() == 0; }
 
 Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments, bool throughLibusb,
            const std::vector<testing::Interruption>& interruptions) {
-#ifdef QUILLFEN_USBEMU_EXECUTABLE
+#ifdef QUILLFEN_HAS_USBEMU
     if (throughLibusb) return runShotOnUsb(folder, arguments, interruptions);
 #else
     EXPECT_FALSE(throughLibusb) << "built without the emulated USB bus";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/support/TempDir.h"
+#include "support/BuildPaths.h"
 #include "support/Subprocess.h"
 
 namespace quillfen::shots {
@@ -50,7 +51,7 @@ class ShotFolder {
 Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments,
              const std::vector<testing::Interruption>& interruptions = {});
 
-#ifdef QUILLFEN_USBEMU_EXECUTABLE
+#ifdef QUILLFEN_HAS_USBEMU
 // The production quillfen, reaching the folder's bench through libusb on the emulated bus.
 // quillfen-usbemu passes a signal sent to it on to the program.
 Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments,

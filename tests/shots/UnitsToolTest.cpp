@@ -8,12 +8,13 @@
 #include <string>
 
 #include "ShotRun.h"
+#include "support/BuildPaths.h"
 #include "support/Subprocess.h"
 
 namespace quillfen::shots {
 namespace {
 
-#ifdef QUILLFEN_USBEMU_EXECUTABLE
+#ifdef QUILLFEN_HAS_USBEMU
 constexpr auto BENCH = R"({"timing": "fast", "trigger": null, "devices": [
     {"model": "STS", "serial": "STS00417"},
     {"model": "QE-PRO", "serial": "QEP01234"},
@@ -24,7 +25,7 @@ TEST(UnitsToolThroughLibusb, ListsEveryUnitInSlotOrderAndTheOnesThatCannotBeOpen
     ShotFolder folder;
     folder.writeBench(BENCH);
 
-    const auto run = runToolOnUsb(folder, QUILLFEN_UNITS_EXECUTABLE, {});
+    const auto run = runToolOnUsb(folder, build_paths::quillfenUnits, {});
 
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(
@@ -45,7 +46,7 @@ TEST(UnitsToolThroughLibusb, TheSameAsJson) {
     ShotFolder folder;
     folder.writeBench(BENCH);
 
-    const auto run = runToolOnUsb(folder, QUILLFEN_UNITS_EXECUTABLE, {"--json"});
+    const auto run = runToolOnUsb(folder, build_paths::quillfenUnits, {"--json"});
 
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto listing = nlohmann::json::parse(run.out);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/BenchConfig.h"
+#include "support/BuildPaths.h"
 
 namespace spectro::sim {
 namespace {
@@ -134,7 +135,8 @@ TEST(SimBenchConfig, SerialNumbersInHexMayHoldBytesThatAreNotText) {
 
 // The legacy bench holds every simulated model once, each with its own serial number.
 TEST(SimBenchConfig, LegacyBenchHasEveryModelOnceOnAFastRamp16) {
-    const BenchConfig bench = readBenchFile(QUILLFEN_SOURCE_DIR "/examples/bench-legacy.json");
+    const BenchConfig bench =
+        readBenchFile(std::string(build_paths::sourceDir) + "/examples/bench-legacy.json");
     EXPECT_EQ(bench.timing, Timing::Fast);
     std::set<std::string> models;
     std::set<std::string> serials;
@@ -152,7 +154,8 @@ TEST(SimBenchConfig, LegacyBenchHasEveryModelOnceOnAFastRamp16) {
 
 TEST(SimBenchConfig, ExampleBenchesAreValid) {
     int found = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(QUILLFEN_SOURCE_DIR "/examples")) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(build_paths::sourceDir) + "/examples")) {
         const std::string name = entry.path().filename().string();
         if (name.rfind("bench-", 0) != 0 || entry.path().extension() != ".json") continue;
         ++found;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/BuildPaths.h"
 #include "support/Subprocess.h"
 
 namespace spectro::sim::test {
@@ -95,11 +96,11 @@ std::vector<ConsoleLine> setupBlock(const std::string& heading, int integrationT
 TEST(QuillfenSim, RunsTheDemoConfigurationOnTheBuiltInBench) {
     RunFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    std::filesystem::copy_file(std::filesystem::path(QUILLFEN_SOURCE_DIR) / "examples/demo.json",
+    std::filesystem::copy_file(std::filesystem::path(build_paths::sourceDir) / "examples/demo.json",
                                folder.path / "demo.json");
     std::filesystem::create_directory(folder.path / "shots");
 
-    const ProgramRun run = runProgram(QUILLFEN_SIM_EXECUTABLE, {"-a", "-i", "demo.json"},
+    const ProgramRun run = runProgram(build_paths::quillfenSim, {"-a", "-i", "demo.json"},
                                       folder.path.string(), {{"QUILLFEN_SIM_BENCH", ""}});
 
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -154,8 +155,8 @@ TEST(QuillfenSim, RefusesAnInvalidBenchBeforeDoingAnythingElse) {
     const std::string path =
         ::testing::TempDir() + "quillfen-sim-bad-bench-" + std::to_string(getpid()) + ".json";
     std::ofstream(path) << R"({"devices": [{"model": "HR9000", "serial": "A"}]})";
-    const ProgramRun run = runProgram(QUILLFEN_SIM_EXECUTABLE, {"-a", "-i", "examples/demo.json"},
-                                      QUILLFEN_SOURCE_DIR, {{"QUILLFEN_SIM_BENCH", path}});
+    const ProgramRun run = runProgram(build_paths::quillfenSim, {"-a", "-i", "examples/demo.json"},
+                                      build_paths::sourceDir, {{"QUILLFEN_SIM_BENCH", path}});
     std::remove(path.c_str());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
@@ -165,8 +166,8 @@ TEST(QuillfenSim, RefusesAnInvalidBenchBeforeDoingAnythingElse) {
 
 TEST(QuillfenSim, RefusesABenchFileThatCannotBeRead) {
     const ProgramRun run =
-        runProgram(QUILLFEN_SIM_EXECUTABLE, {"-a", "-i", "examples/demo.json"}, QUILLFEN_SOURCE_DIR,
-                   {{"QUILLFEN_SIM_BENCH", "/nonexistent/bench.json"}});
+        runProgram(build_paths::quillfenSim, {"-a", "-i", "examples/demo.json"},
+                   build_paths::sourceDir, {{"QUILLFEN_SIM_BENCH", "/nonexistent/bench.json"}});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(
         run.err,
@@ -181,7 +182,7 @@ namespace {
 
 TEST(SimulatedPlatform, AProgramEndsWhileAThreadWaitsForATriggerThatNeverFires) {
     const auto started = std::chrono::steady_clock::now();
-    const ProgramRun run = runProgram(SIM_BLOCKED_EXIT_EXECUTABLE, {}, QUILLFEN_SOURCE_DIR, {});
+    const ProgramRun run = runProgram(build_paths::simBlockedExit, {}, build_paths::sourceDir, {});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "ending\n");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));

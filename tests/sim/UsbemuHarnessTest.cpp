@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <fstream>
 
+#include "support/BuildPaths.h"
 #include "support/Subprocess.h"
 
-#ifdef QUILLFEN_USBEMU_EXECUTABLE
+#ifdef QUILLFEN_HAS_USBEMU
 
 namespace spectro::sim::test {
 namespace {
@@ -23,7 +24,7 @@ class SimUsbemuHarness : public ::testing::Test {
         std::ofstream(benchPath) << bench;
         std::vector<std::string> arguments{benchPath, "--"};
         arguments.insert(arguments.end(), program.begin(), program.end());
-        return runProgram(QUILLFEN_USBEMU_EXECUTABLE, arguments, ::testing::TempDir(), {});
+        return runProgram(build_paths::quillfenUsbemu, arguments, ::testing::TempDir(), {});
     }
     void TearDown() override { std::remove(benchPath.c_str()); }
 
@@ -36,7 +37,7 @@ TEST_F(SimUsbemuHarness, UnitsAnswerThroughTheRealUsbBackend) {
     const ProgramRun result = run(
         R"({"timing": "fast", "devices": [{"model": "HR2000+", "serial": "A", "pattern": "ramp",
             "faults": {"fail_opcodes": [108]}}]})",
-        {SIM_USB_PROBE_EXECUTABLE, "1016", "w01:FE", "r81:16", "w01:6B04", "r81:3", "w01:09",
+        {build_paths::simUsbProbe, "1016", "w01:FE", "r81:16", "w01:6B04", "r81:3", "w01:09",
          "r82:4097", "w01:09", "r82:4097", "r82:4097", "w01:6C"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
@@ -59,7 +60,7 @@ TEST_F(SimUsbemuHarness, ACommandAfterAShortReadFailsAndTheNextOneWorks) {
     // of a frame read only in part (512 of 4097 bytes: one whole transfer, nothing kept).
     const ProgramRun result = run(
         R"({"timing": "fast", "devices": [{"model": "HR2000+", "serial": "A", "pattern": "ramp"}]})",
-        {SIM_USB_PROBE_EXECUTABLE, "1016", "w01:09", "r82:512", "w01:6B04", "r82:512", "w01:6B04",
+        {build_paths::simUsbProbe, "1016", "w01:09", "r82:512", "w01:6B04", "r82:512", "w01:6B04",
          "r81:3", "w01:6A040000"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
@@ -75,7 +76,7 @@ TEST_F(SimUsbemuHarness, ACommandAfterAShortReadFailsAndTheNextOneWorks) {
 }
 
 TEST_F(SimUsbemuHarness, HighSpeedFramesArriveOnTwoEndpointsAndAnUnpluggedUnitLeavesTheBus) {
-    const std::string probe = SIM_USB_PROBE_EXECUTABLE;
+    const std::string probe = build_paths::simUsbProbe;
     const ProgramRun result =
         run(R"({"timing": "fast", "devices": [{"model": "HR4000", "serial": "A", "pattern": "ramp",
                 "faults": {"disconnect_after_spectra": 1}}]})",

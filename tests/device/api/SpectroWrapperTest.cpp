@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <atomic>
 #include <cstring>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/api/SpectroWrapper.h"
+#include "support/FacadeCalls.h"
 
 namespace spectro {
 namespace {
@@ -70,100 +67,30 @@ TEST(SpectroWrapperWithoutDevices, ReportsEmptySlots) {
 }
 
 // Every call on an empty slot, or on an index outside the table, ends with code 2 and the
-// call's neutral result, and leaves the caller's buffers alone.
+// call's neutral result, and leaves the caller's buffers alone (the empty slot is reported
+// before a missing buffer).
 TEST(SpectroWrapperWithoutDevices, EveryCallOnAnEmptySlotGivesCodeTwoAndItsNeutralResult) {
-    SpectroWrapper& facade = SpectroWrapper::getInstance();
-    std::vector<double> values(4, -7.0);
-    std::vector<double> intervals(2, -7.0);
-    std::int32_t integration = -7;
-    std::int32_t pixels = -7;
-    std::array<double, 8> nonlinearity;
-    nonlinearity.fill(-7.0);
-    double strayLight = -7.0;
-    std::optional<std::int64_t> firstTimestamp = 42;
-    std::atomic<std::uint8_t> started{0};
-
-    struct Case {
-        const char* call;
-        std::function<double(int, int*)> run;
-        double neutral;
-    };
-    const Case cases[] = {
-        {"setTriggerMode",
-         [&](int i, int* c) {
-             facade.setTriggerMode(i, c, 0);
-             return 0.0;
-         },
-         0},
-        {"setIntegrationTimeMicros",
-         [&](int i, int* c) {
-             facade.setIntegrationTimeMicros(i, c, 5000);
-             return 0.0;
-         },
-         0},
-        {"getMinIntegrationTimeMicros",
-         [&](int i, int* c) { return facade.getMinIntegrationTimeMicros(i, c); }, -1},
-        {"getMaxIntegrationTimeMicros",
-         [&](int i, int* c) { return facade.getMaxIntegrationTimeMicros(i, c); }, -1},
-        {"getSpectrumLength", [&](int i, int* c) { return facade.getSpectrumLength(i, c); }, 0},
-        {"getSpectrum", [&](int i, int* c) { return facade.getSpectrum(i, c, values.data(), 4); },
-         0},
-        // The empty slot is reported before the missing buffer.
-        {"getSpectrum without buffer",
-         [&](int i, int* c) { return facade.getSpectrum(i, c, nullptr, 4); }, 0},
-        {"getWavelengths",
-         [&](int i, int* c) { return facade.getWavelengths(i, c, values.data(), 4); }, 0},
-        {"getWavelengths without buffer",
-         [&](int i, int* c) { return facade.getWavelengths(i, c, nullptr, 4); }, 0},
-        {"enableStrobeLamp",
-         [&](int i, int* c) {
-             facade.enableStrobeLamp(i, c);
-             return 0.0;
-         },
-         0},
-        {"getFWversion", [&](int i, int* c) { return facade.getFWversion(i, c); }, 0},
-        {"getPCBTemperature", [&](int i, int* c) { return facade.getPCBTemperature(i, c); }, 0},
-        {"setStrobeHighDelay",
-         [&](int i, int* c) {
-             facade.setStrobeHighDelay(i, c);
-             return 0.0;
-         },
-         0},
-        {"getStrobeHighDelay", [&](int i, int* c) { return facade.getStrobeHighDelay(i, c); }, 0},
-        {"setStrobeLowDelay",
-         [&](int i, int* c) {
-             facade.setStrobeLowDelay(i, c);
-             return 0.0;
-         },
-         0},
-        {"getStrobeLowDelay", [&](int i, int* c) { return facade.getStrobeLowDelay(i, c); }, 0},
-        {"queryStatus", [&](int i, int* c) { return facade.queryStatus(i, c, &integration); }, 0},
-        {"getCalibration",
-         [&](int i, int* c) { return facade.getCalibration(i, c, &nonlinearity, &strayLight); }, 0},
-        {"collectSpectra",
-         [&](int i, int* c) {
-             return facade.collectSpectra(i, c, 2, values, &pixels, intervals, &firstTimestamp,
-                                          &started);
-         },
-         0},
-    };
-    for (const Case& c : cases) {
+    test::FacadeCalls calls(SpectroWrapper::getInstance());
+    for (const test::FacadeCalls::Call& call : calls.all()) {
+        // The limits' neutral result is -1, every other call's 0.
+        const bool limit = call.name == "getMinIntegrationTimeMicros" ||
+                           call.name == "getMaxIntegrationTimeMicros";
         for (int index : {0, 31, -1, 32}) {
-            SCOPED_TRACE(std::string(c.call) + " on slot " + std::to_string(index));
+            SCOPED_TRACE(call.name + " on slot " + std::to_string(index));
             int code = -1;
-            EXPECT_EQ(c.run(index, &code), c.neutral);
+            EXPECT_EQ(call.run(index, &code), limit ? -1.0 : 0.0);
             EXPECT_EQ(code, 2);
-            c.run(index, nullptr);  // no code location: nothing stored, no crash
+            call.run(index, nullptr);  // no code location: nothing stored, no crash
         }
     }
-    EXPECT_EQ(values, std::vector<double>(4, -7.0));
-    EXPECT_EQ(intervals, std::vector<double>(2, -7.0));
-    EXPECT_EQ(integration, -7);
-    EXPECT_EQ(pixels, -7);
-    EXPECT_EQ(nonlinearity[0], -7.0);
-    EXPECT_EQ(strayLight, -7.0);
-    EXPECT_EQ(firstTimestamp, 42);
-    EXPECT_EQ(started.load(), 0);
+    EXPECT_EQ(calls.values, std::vector<double>(8, -7.0));
+    EXPECT_EQ(calls.intervals, std::vector<double>(2, -7.0));
+    EXPECT_EQ(calls.integration, -7);
+    EXPECT_EQ(calls.pixels, -7);
+    EXPECT_EQ(calls.nonlinearity[0], -7.0);
+    EXPECT_EQ(calls.strayLight, -7.0);
+    EXPECT_EQ(calls.firstTimestamp, 42);
+    EXPECT_EQ(calls.started.load(), 0);
 }
 
 }  // namespace
