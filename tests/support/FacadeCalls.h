@@ -48,14 +48,20 @@ class FacadeCalls {
         };
         SpectroWrapper& f = facade;
         calls_ = {
-            {"setTriggerMode", nothing([&f, this](int s, int* c) { f.setTriggerMode(s, c, triggerMode); })},
-            {"setIntegrationTimeMicros",
-             nothing([&f, this](int s, int* c) { f.setIntegrationTimeMicros(s, c, integrationMicros); })},
-            {"getMinIntegrationTimeMicros", [&f](int s, int* c) { return f.getMinIntegrationTimeMicros(s, c); }},
-            {"getMaxIntegrationTimeMicros", [&f](int s, int* c) { return f.getMaxIntegrationTimeMicros(s, c); }},
+            {"setTriggerMode",
+             nothing([&f, this](int s, int* c) { f.setTriggerMode(s, c, triggerMode); })},
+            {"setIntegrationTimeMicros", nothing([&f, this](int s, int* c) {
+                 f.setIntegrationTimeMicros(s, c, integrationMicros);
+             })},
+            {"getMinIntegrationTimeMicros",
+             [&f](int s, int* c) { return f.getMinIntegrationTimeMicros(s, c); }},
+            {"getMaxIntegrationTimeMicros",
+             [&f](int s, int* c) { return f.getMaxIntegrationTimeMicros(s, c); }},
             {"getSpectrumLength", [&f](int s, int* c) { return f.getSpectrumLength(s, c); }},
-            {"getSpectrum", [&f, this](int s, int* c) { return f.getSpectrum(s, c, values.data(), length_); }},
-            {"getSpectrum without buffer", [&f, this](int s, int* c) { return f.getSpectrum(s, c, nullptr, length_); }},
+            {"getSpectrum",
+             [&f, this](int s, int* c) { return f.getSpectrum(s, c, values.data(), length_); }},
+            {"getSpectrum without buffer",
+             [&f, this](int s, int* c) { return f.getSpectrum(s, c, nullptr, length_); }},
             {"getWavelengths",
              [&f, this](int s, int* c) { return f.getWavelengths(s, c, values.data(), length_); }},
             {"getWavelengths without buffer",
@@ -67,12 +73,16 @@ class FacadeCalls {
             {"getStrobeHighDelay", [&f](int s, int* c) { return f.getStrobeHighDelay(s, c); }},
             {"setStrobeLowDelay", nothing([&f](int s, int* c) { f.setStrobeLowDelay(s, c); })},
             {"getStrobeLowDelay", [&f](int s, int* c) { return f.getStrobeLowDelay(s, c); }},
-            {"queryStatus", [&f, this](int s, int* c) { return f.queryStatus(s, c, &integration); }},
+            {"queryStatus",
+             [&f, this](int s, int* c) { return f.queryStatus(s, c, &integration); }},
             {"getCalibration",
-             [&f, this](int s, int* c) { return f.getCalibration(s, c, &nonlinearity, &strayLight); }},
+             [&f, this](int s, int* c) {
+                 return f.getCalibration(s, c, &nonlinearity, &strayLight);
+             }},
             {"collectSpectra",
              [&f, this](int s, int* c) {
-                 return f.collectSpectra(s, c, 2, values, &pixels, intervals, &firstTimestamp, &started);
+                 return f.collectSpectra(s, c, 2, values, &pixels, intervals, &firstTimestamp,
+                                         &started);
              }},
         };
     }
