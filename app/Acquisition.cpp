@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "app/Abort.h"
@@ -49,6 +50,16 @@ void acquisitionThread(SpectrometerRecord& record, SpectroWrapper& facade,
 void emitLocked(const nlohmann::json& status) {
     std::lock_guard<std::mutex> lock(consoleMutex);
     emitStatus(status);
+}
+
+void reportThreadNotStarted(SpectrometerRecord& record, const std::system_error& error) {
+    record.burstComplete = false;
+    const std::string line = "Collect spectra failed for " + record.name +
+                             ": the acquisition thread could not start (" + error.code().message() +
+                             ")";
+    std::lock_guard<std::mutex> lock(consoleMutex);
+    std::cout << line << std::endl;
+    emitStatus(AppStatus().message(STATUS_ERROR, line, record.name));
 }
 
 // Returns false when the shot file could not be saved where it belongs.
@@ -118,8 +129,18 @@ bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
     threads.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         states[i].exchange(ARMED);
-        threads.emplace_back(acquisitionThread, std::ref(records[i]), std::ref(facade),
-                             std::ref(states[i]));
+        try {
+            threads.emplace_back(acquisitionThread, std::ref(records[i]), std::ref(facade),
+                                 std::ref(states[i]));
+        } catch (const std::system_error& error) {
+            // The system could not start the thread (out of resources): this unit takes no
+            // burst and is reported, and saved, as a burst that failed at once; the threads
+            // already started go on, and their units are saved as usual.
+            threads.emplace_back();
+            reportThreadNotStarted(records[i], error);
+            states[i].exchange(FINISHED);
+            continue;
+        }
         emitLocked(AppStatus().message(STATUS_ARMED, "Armed", records[i].name));
     }
     emitLocked(AppStatus().message(STATUS_ARMED, "Armed", ""));
@@ -176,7 +197,7 @@ bool acquireSpectra(SpectroWrapper& facade, std::vector<SpectrometerRecord>& rec
         for (std::size_t i = 0; i < records.size(); ++i) {
             if (states[i].load() != FINISHED) continue;
             states[i].exchange(PROCESSED);
-            threads[i].join();
+            if (threads[i].joinable()) threads[i].join();
             allSaved = process(facade, records[i], delays, first, unitsStopped) && allSaved;
             first = false;
             --remaining;

@@ -18,7 +18,9 @@ namespace quillfen {
 // and checkError for its own record and slot, and writes only that record's spectra,
 // timeDifferences, firstTimestamp_ns and burstComplete; the main thread reads firstTimestamp_ns
 // once the record's state says FINISHED, and the other three only after joining its thread. The
-// one-byte states are the only data both sides write, always atomically.
+// one-byte states are the only data both sides write, always atomically. A record whose thread
+// the system could not start has no acquisition thread: the main thread reports it, marks its
+// burst incomplete and saves it like a burst that failed at once.
 bool acquireSpectra(spectro::SpectroWrapper& facade, std::vector<SpectrometerRecord>& records);
 
 // The delay of each record, in the order they are processed, to the first processed record

@@ -6,6 +6,9 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -165,6 +168,69 @@ TEST(ShortBurst, AnAverageOverNoIntervalIsNotAvailable) {
         {"Collect spectra failed for Halpha, 6: Data transfer error",
          "Acquisition statistic for spectrometer HR+C1834 (Halpha)", " Average time: n/a"}));
     EXPECT_TRUE(holdsRampRows(readShotFile(folder.file("Halpha_0.h5")).spectra, 1, 1));
+}
+
+// The environment that preloads the library making the main thread's `failing`th thread start
+// fail (0: none), and has it count the starts into `countFile`. The sanitizers' runtime would
+// refuse a library preloaded ahead of it.
+std::map<std::string, std::string> threadStartFailure(const std::string& countFile, int failing) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"LD_PRELOAD", build_paths::threadStartFailure},
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+            {"QUILLFEN_THREAD_START_COUNT", countFile},
+            {"QUILLFEN_FAIL_THREAD_START", std::to_string(failing)}};
+}
+
+TEST(ThreadStartFailure, TheUnitWhoseThreadCannotStartIsReportedAndSavedAndTheOthersGoOn) {
+    ShotFolder folder;
+    folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
+        {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},
+        {"model": "HR2000+", "serial": "HR+C0732", "pattern": "ramp"},
+        {"model": "HR2000+", "serial": "HR+C2222", "pattern": "ramp"}]})");
+    folder.writeConfiguration(R"([
+        {"SerialNumber": "HR+C1834", "SpectrometerName": "Halpha", "Spectra": 4},
+        {"SerialNumber": "HR+C0732", "SpectrometerName": "VIS", "Spectra": 4},
+        {"SerialNumber": "HR+C2222", "SpectrometerName": "UV", "Spectra": 4}])");
+    const std::string countFile = folder.file("thread-starts");
+    const auto starts = [&] {
+        std::ifstream in(countFile);
+        int count = -1;
+        in >> count;
+        return count;
+    };
+
+    // A first shot counts the threads the main thread starts: the acquisition threads, one a
+    // unit in the configuration's order, are the last three.
+    const Shot counted =
+        runShot(folder, {"-a", "-i", "config.json"}, {}, threadStartFailure(countFile, 0));
+    ASSERT_EQ(counted.exitCode, 0) << counted.out;
+    const int total = starts();
+    ASSERT_GE(total, 3);
+    EXPECT_THAT(statusesWithCode(counted, 100), IsEmpty());
+
+    // The second shot: VIS's thread cannot start.
+    const Shot shot = runShot(folder, {"-a", "-i", "config.json", "-s", "1"}, {},
+                              threadStartFailure(countFile, total - 1));
+    EXPECT_EQ(starts(), total);
+    EXPECT_EQ(shot.exitCode, 0);
+    const std::string failure =
+        "Collect spectra failed for VIS: the acquisition thread could "
+        "not start (Resource temporarily unavailable)";
+    EXPECT_THAT(shot.outLines, Contains(failure));
+    EXPECT_THAT(statusesWithCode(shot, 100), ElementsAre(Status{100, failure, "VIS"}));
+    EXPECT_THAT(shot.statuses, Not(Contains(Status{2, "Armed", "VIS"})));
+    EXPECT_THAT(shot.statuses, Contains(Status{2, "Armed", "UV"}));
+    EXPECT_THAT(shot.statuses, Contains(Status{3, "Running", ""}));
+    ASSERT_FALSE(shot.statuses.empty());
+    EXPECT_EQ(shot.statuses.back(), (Status{5, "Finished", ""}));
+    EXPECT_TRUE(savedOncePerUnitAfterItsOwnLines(shot, {"Halpha", "VIS", "UV"}));
+    for (const char* complete : {"Halpha_1.h5", "UV_1.h5"}) {
+        SCOPED_TRACE(complete);
+        EXPECT_TRUE(holdsRampRows(readShotFile(folder.file(complete)).spectra, 1, 4));
+    }
+    const ShotFileContents vis = readShotFile(folder.file("VIS_1.h5"));
+    EXPECT_TRUE(holdsRampRows(vis.spectra, 1, 0));
+    EXPECT_EQ(vis.timeDifferences.values, std::vector<double>(4, 0.0));
 }
 
 const std::string TWO_UNIT_BENCH = R"({"timing": "fast", "trigger": null, "devices": [

@@ -76,10 +76,12 @@ std::vector<std::string> ShotFolder::files(const std::string& folder) const {
 }
 
 Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments,
-             const std::vector<testing::Interruption>& interruptions) {
+             const std::vector<testing::Interruption>& interruptions,
+             const std::map<std::string, std::string>& environment) {
+    std::map<std::string, std::string> variables = environment;
+    variables["QUILLFEN_SIM_BENCH"] = folder.file("bench.json");
     return collect(testing::runProgram(build_paths::quillfenSim, arguments, folder.path(),
-                                       {{"QUILLFEN_SIM_BENCH", folder.file("bench.json")}}, "",
-                                       SHOT_TIME_LIMIT, interruptions),
+                                       variables, "", SHOT_TIME_LIMIT, interruptions),
                    arguments);
 }
 

@@ -3,6 +3,7 @@
 // Whole shots run in a folder of their own: the bench and the configuration are written there,
 // the program runs there, and its files land there.
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
@@ -47,9 +48,11 @@ class ShotFolder {
     testing::TempDir dir;
 };
 
-// quillfen-sim on the folder's bench, in the folder, with these arguments.
+// quillfen-sim on the folder's bench, in the folder, with these arguments (and environment
+// variables, added to the bench's).
 Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments,
-             const std::vector<testing::Interruption>& interruptions = {});
+             const std::vector<testing::Interruption>& interruptions = {},
+             const std::map<std::string, std::string>& environment = {});
 
 #ifdef QUILLFEN_HAS_USBEMU
 // The production quillfen, reaching the folder's bench through libusb on the emulated bus.

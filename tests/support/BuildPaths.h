@@ -14,6 +14,7 @@ extern const char* const quillfenUnits;
 extern const char* const quillfenUsbemu;  // with the emulated bus only
 extern const char* const simUsbProbe;     // with the emulated bus only
 extern const char* const simBlockedExit;
+extern const char* const threadStartFailure;  // a library to preload
 extern const char* const udevTagRules;
 extern const char* const udevUaccessRules;
 extern const char* const udevGroupRules;
