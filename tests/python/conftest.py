@@ -11,26 +11,15 @@ import spectro
 EXAMPLES = os.environ.get(
     "QUILLFEN_EXAMPLES", os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
 
-FRAMED_MODELS = ["STS", "QE-PRO", "Spark", "Ventana", "Blaze"]
+# Every model, from the library's model rows (written by the build): "name",
+# "rescaledAgainst" (the saturation level the simulated units keep, against which the host
+# rescales the words to the maximum intensity; null: the words are taken as they are; the
+# "ramp" words all fit in 12 bits) and "rawPipeBurst" (the bursts come through the raw pipes,
+# which give the words without that rescaling).
+with open(os.environ["QUILLFEN_MODEL_FACTS"]) as facts:
+    MODELS = {model["name"]: model for model in json.load(facts)}
 
-
-def legacy_models():
-    with open(os.path.join(EXAMPLES, "bench-legacy.json")) as bench:
-        return [unit["model"] for unit in json.load(bench)["devices"]]
-
-
-EVERY_MODEL = legacy_models() + FRAMED_MODELS
-
-# The saturation level the simulated units keep, for the models that rescale their words to
-# their maximum intensity; the others send their words as they are (the "ramp" words all fit
-# in 12 bits).
-RESCALED_TO = {
-    "USB2000+": 62000, "USB4000": 62000, "Torus": 62000, "Flame-NIR": 62000, "Jaz": 62000,
-    "Maya2000Pro": 60000, "MayaLSL": 60000, "Apex": 60000,
-    "NIRQuest512": 60000, "NIRQuest256": 60000, "Blaze": 60000,
-}
-# Their bursts go through the raw pipes, which give the words without gain adjustment.
-RAW_PIPE_BURSTS = {"HR2000+", "Maya2000Pro"}
+EVERY_MODEL = list(MODELS)
 
 
 def ramp(spectrum, pixels):
@@ -40,8 +29,10 @@ def ramp(spectrum, pixels):
 
 def decoded(model, words, saturation, through_burst=False):
     """What the host makes of the words of a unit of `model`."""
-    if model in RESCALED_TO and not (through_burst and model in RAW_PIPE_BURSTS):
-        return numpy.minimum(saturation, words * saturation / RESCALED_TO[model])
+    facts = MODELS[model]
+    against = facts["rescaledAgainst"]
+    if against is not None and not (through_burst and facts["rawPipeBurst"]):
+        return numpy.minimum(saturation, words * saturation / against)
     return words
 
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "device/models/FBPModels.h"
@@ -36,34 +37,47 @@ inline double simulatedSaturation(const LegacyModelRow& row) {
     return row.spectrometer.maxIntensity;
 }
 
-// What a single spectrum of the row's format holds for word w.
-inline double decodedWord(const LegacyModelRow& row, std::uint16_t w) {
-    const double M = row.spectrometer.maxIntensity;
-    const double S = simulatedSaturation(row);
+// The saturation level against which the host rescales the row's words to the model's maximum
+// intensity, or none where it takes them as they are (12-bit blocks keep their low 12 bits).
+inline std::optional<double> rescaledAgainst(const LegacyModelRow& row) {
     switch (row.format) {
         case LegacySpectrumFormat::Legacy2K:
-            return w & 0x0FFF;
         case LegacySpectrumFormat::HRFPGA:
         case LegacySpectrumFormat::FPGA:
         case LegacySpectrumFormat::QE:
-            return w;
+            return std::nullopt;
         case LegacySpectrumFormat::MayaPro:
-            return std::min(M, w * (M / S));
         case LegacySpectrumFormat::USBFPGA:
         case LegacySpectrumFormat::NIRQuest:
         case LegacySpectrumFormat::Jaz:
         case LegacySpectrumFormat::FlameNIR:
-            return std::min(M, (w * M) / S);
+            return simulatedSaturation(row);
     }
-    return -1;
+    return std::nullopt;
 }
 
 // A rescaled format (the Blaze's) scales to the saturation level its simulated unit reports
 // (60000) under its ceiling; the other framed models send their words as they are.
+inline std::optional<double> rescaledAgainst(const FBPModelRow& row) {
+    if (row.format != FBPSpectrumFormat::Pixels16Rescaled) return std::nullopt;
+    return 60000;
+}
+
+// What a single spectrum of the row's format holds for word w.
+inline double decodedWord(const LegacyModelRow& row, std::uint16_t w) {
+    if (row.format == LegacySpectrumFormat::Legacy2K) return w & 0x0FFF;
+    const std::optional<double> S = rescaledAgainst(row);
+    if (!S) return w;
+    const double M = row.spectrometer.maxIntensity;
+    if (row.format == LegacySpectrumFormat::MayaPro) return std::min(M, w * (M / *S));
+    return std::min(M, (w * M) / *S);
+}
+
 inline double decodedWord(const FBPModelRow& row, std::uint16_t w) {
-    if (row.format != FBPSpectrumFormat::Pixels16Rescaled) return w;
-    const double M = row.spectrometer.maxIntensity, S = 60000;
-    return std::min(M, (w * M) / S);
+    const std::optional<double> S = rescaledAgainst(row);
+    if (!S) return w;
+    const double M = row.spectrometer.maxIntensity;
+    return std::min(M, (w * M) / *S);
 }
 
 // What a burst of the named model holds for word w. The raw-pipe collection of the HR2000+
