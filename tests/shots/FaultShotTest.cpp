@@ -171,17 +171,22 @@ TEST(ShortBurst, AnAverageOverNoIntervalIsNotAvailable) {
 }
 
 // The environment that preloads the library making the main thread's `failing`th thread start
-// fail (0: none), and has it count the starts into `countFile`. The sanitizers' runtime would
-// refuse a library preloaded ahead of it.
-std::map<std::string, std::string> threadStartFailure(const std::string& countFile, int failing) {
+// fail (0: none) in the shot's program, and has it count the starts into `countFile`. The
+// sanitizers' runtime would refuse a library preloaded ahead of it.
+std::map<std::string, std::string> threadStartFailure(bool throughLibusb,
+                                                      const std::string& countFile, int failing) {
     const char* asan = std::getenv("ASAN_OPTIONS");
     return {{"LD_PRELOAD", build_paths::threadStartFailure},
             {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"},
+            {"QUILLFEN_THREAD_START_PROGRAM", throughLibusb ? "quillfen" : "quillfen-sim"},
             {"QUILLFEN_THREAD_START_COUNT", countFile},
             {"QUILLFEN_FAIL_THREAD_START", std::to_string(failing)}};
 }
 
-TEST(ThreadStartFailure, TheUnitWhoseThreadCannotStartIsReportedAndSavedAndTheOthersGoOn) {
+class ThreadStartFailure : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ThreadStartFailure, TheUnitWhoseThreadCannotStartIsReportedAndSavedAndTheOthersGoOn) {
+    const bool throughLibusb = GetParam();
     ShotFolder folder;
     folder.writeBench(R"({"timing": "fast", "trigger": null, "devices": [
         {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},
@@ -201,16 +206,16 @@ TEST(ThreadStartFailure, TheUnitWhoseThreadCannotStartIsReportedAndSavedAndTheOt
 
     // A first shot counts the threads the main thread starts: the acquisition threads, one a
     // unit in the configuration's order, are the last three.
-    const Shot counted =
-        runShot(folder, {"-a", "-i", "config.json"}, {}, threadStartFailure(countFile, 0));
+    const Shot counted = runOn(folder, {"-a", "-i", "config.json"}, throughLibusb, {},
+                               threadStartFailure(throughLibusb, countFile, 0));
     ASSERT_EQ(counted.exitCode, 0) << counted.out;
     const int total = starts();
     ASSERT_GE(total, 3);
     EXPECT_THAT(statusesWithCode(counted, 100), IsEmpty());
 
     // The second shot: VIS's thread cannot start.
-    const Shot shot = runShot(folder, {"-a", "-i", "config.json", "-s", "1"}, {},
-                              threadStartFailure(countFile, total - 1));
+    const Shot shot = runOn(folder, {"-a", "-i", "config.json", "-s", "1"}, throughLibusb, {},
+                            threadStartFailure(throughLibusb, countFile, total - 1));
     EXPECT_EQ(starts(), total);
     EXPECT_EQ(shot.exitCode, 0);
     const std::string failure =
@@ -232,6 +237,9 @@ TEST(ThreadStartFailure, TheUnitWhoseThreadCannotStartIsReportedAndSavedAndTheOt
     EXPECT_TRUE(holdsRampRows(vis.spectra, 1, 0));
     EXPECT_EQ(vis.timeDifferences.values, std::vector<double>(4, 0.0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ThreadStartFailure, ::testing::Values(false, true),
+                         [](const auto& info) { return backendName(info.param); });
 
 const std::string TWO_UNIT_BENCH = R"({"timing": "fast", "trigger": null, "devices": [
     {"model": "HR2000+", "serial": "HR+C1834", "pattern": "ramp"},

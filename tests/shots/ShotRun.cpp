@@ -87,14 +87,16 @@ Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments
 
 #ifdef QUILLFEN_HAS_USBEMU
 Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments,
-                  const std::vector<testing::Interruption>& interruptions) {
+                  const std::vector<testing::Interruption>& interruptions,
+                  const std::map<std::string, std::string>& environment) {
     std::vector<std::string> command{folder.file("bench.json"), "--", build_paths::quillfen};
     command.insert(command.end(), arguments.begin(), arguments.end());
     // The production program reads no bench variable; it is removed so nothing can lean on it.
-    return collect(
-        testing::runProgram(build_paths::quillfenUsbemu, command, folder.path(),
-                            {{"QUILLFEN_SIM_BENCH", ""}}, "", SHOT_TIME_LIMIT, interruptions),
-        arguments);
+    std::map<std::string, std::string> variables = environment;
+    variables["QUILLFEN_SIM_BENCH"] = "";
+    return collect(testing::runProgram(build_paths::quillfenUsbemu, command, folder.path(),
+                                       variables, "", SHOT_TIME_LIMIT, interruptions),
+                   arguments);
 }
 
 testing::ProgramRun runToolOnUsb(const ShotFolder& folder, const std::string& program,
@@ -124,13 +126,14 @@ Shot runShotOnUsbAsNobody(const ShotFolder& folder, const std::vector<std::strin
 bool canRunAsNobody() { return geteuid() == 0; }
 
 Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments, bool throughLibusb,
-           const std::vector<testing::Interruption>& interruptions) {
+           const std::vector<testing::Interruption>& interruptions,
+           const std::map<std::string, std::string>& environment) {
 #ifdef QUILLFEN_HAS_USBEMU
-    if (throughLibusb) return runShotOnUsb(folder, arguments, interruptions);
+    if (throughLibusb) return runShotOnUsb(folder, arguments, interruptions, environment);
 #else
     EXPECT_FALSE(throughLibusb) << "built without the emulated USB bus";
 #endif
-    return runShot(folder, arguments, interruptions);
+    return runShot(folder, arguments, interruptions, environment);
 }
 
 std::string backendName(bool throughLibusb) {

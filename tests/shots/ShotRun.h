@@ -58,7 +58,8 @@ Shot runShot(const ShotFolder& folder, const std::vector<std::string>& arguments
 // The production quillfen, reaching the folder's bench through libusb on the emulated bus.
 // quillfen-usbemu passes a signal sent to it on to the program.
 Shot runShotOnUsb(const ShotFolder& folder, const std::vector<std::string>& arguments,
-                  const std::vector<testing::Interruption>& interruptions = {});
+                  const std::vector<testing::Interruption>& interruptions = {},
+                  const std::map<std::string, std::string>& environment = {});
 
 // Another program of the package (quillfen-check, quillfen-units) on the folder's bench
 // through libusb on the emulated bus, in the folder.
@@ -74,9 +75,10 @@ Shot runShotOnUsbAsNobody(const ShotFolder& folder, const std::vector<std::strin
 bool canRunAsNobody();
 
 // quillfen-sim, or the production quillfen through libusb on the emulated bus (a test failure
-// where the emulated bus was not built).
+// where the emulated bus was not built), with these environment variables added.
 Shot runOn(const ShotFolder& folder, const std::vector<std::string>& arguments, bool throughLibusb,
-           const std::vector<testing::Interruption>& interruptions = {});
+           const std::vector<testing::Interruption>& interruptions = {},
+           const std::map<std::string, std::string>& environment = {});
 
 // How a test parameterised over the back ends names them: "ThroughLibusb" or "OnSimulator".
 std::string backendName(bool throughLibusb);
